@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/Raster.h"
+#include "platform/Services.h"
+
+using platform::Color;
+using platform::Picture;
+using platform::Surface;
+
+namespace {
+
+constexpr Color kBack = 5, kOutline = 1, kWhite = 16777215;
+
+struct Centre {
+    float x, y;
+    int radius;
+};
+
+// The wheel's cell centres, placed the way the wheel places them.
+std::vector<std::vector<Centre>> wheelCells(double step) {
+    const float degToRad = static_cast<float>(3.14156 / 180);
+    const int radii[4] = {9, 8, 7, 6}, ringRadii[4] = {200, 180, 162, 147};
+    const int columns = step == 7.5 ? 48 : 64;
+    std::vector<std::vector<Centre>> cols;
+    float angle = 0;
+    for (int c = 0; c < columns; ++c) {
+        double rad = static_cast<double>(degToRad) * angle;
+        std::vector<Centre> col;
+        for (int r = 0; r < 4; ++r)
+            col.push_back({static_cast<float>(240 + std::sin(rad) * ringRadii[r]),
+                           static_cast<float>(240 - std::cos(rad) * ringRadii[r]), radii[r]});
+        cols.push_back(col);
+        angle = static_cast<float>(static_cast<double>(angle) + step);
+    }
+    return cols;
+}
+
+int count(const Picture& p, Color c) {
+    int n = 0;
+    for (Color v : p.pixels()) n += v == c;
+    return n;
+}
+
+}  // namespace
+
+TEST(Raster, CircleCentreInsideAndOutlineClosedForEveryRadiusAndOffset) {
+    for (int radius = 2; radius <= 40; ++radius)
+        for (float fx : {0.0f, 0.25f, 0.5f, 0.6032f, 0.75f})
+            for (float fy : {0.0f, 0.5f, 0.963f}) {
+                Picture p(100, 100, kBack);
+                const float cx = 50 + fx, cy = 50 + fy;
+                platform::drawCircle(p, cx, cy, static_cast<float>(radius), kOutline, kWhite);
+                if (radius >= 2) {
+                    ASSERT_EQ(p.at(platform::pixelIndex(cx), platform::pixelIndex(cy)), kWhite) << radius;
+                }
+                const int inside = count(p, kWhite);
+                platform::floodFillSurface(p, platform::pixelIndex(cx), platform::pixelIndex(cy), 77);
+                // The fill took exactly the inside and nothing leaked to the background.
+                ASSERT_EQ(count(p, 77), inside) << radius << " " << fx << " " << fy;
+                ASSERT_EQ(count(p, kWhite), 0);
+                ASSERT_EQ(p.at(0, 0), kBack);
+            }
+}
+
+TEST(Raster, WheelCellsAreSeparateRegionsInBothSignatures) {
+    for (double step : {5.625, 7.5}) {
+        Picture p(491, 507, kBack);
+        auto cells = wheelCells(step);
+        for (auto& col : cells)
+            for (auto& c : col) platform::drawCircle(p, c.x, c.y, static_cast<float>(c.radius), kOutline, kWhite);
+        const int white = count(p, kWhite);
+        Color fill = 1000;
+        int filled = 0;
+        for (auto& col : cells)
+            for (auto& c : col) {
+                const int x = platform::pixelIndex(c.x), y = platform::pixelIndex(c.y);
+                ASSERT_EQ(p.at(x, y), kWhite) << "centre already filled: cells touch";
+                platform::floodFillSurface(p, x, y, ++fill);
+                const int n = count(p, fill);
+                // A cell of radius r holds about pi (r - 0.5)^2 pixels; a leak would be far larger.
+                const double expected = 3.14159 * (c.radius - 0.5) * (c.radius - 0.5);
+                ASSERT_NEAR(n, expected, expected * 0.25) << "step " << step;
+                filled += n;
+            }
+        EXPECT_EQ(filled, white);
+    }
+}
+
+TEST(Raster, PointReadUsesTheDrawingRounding) {
+    Surface s(20, 20, 0);
+    s.foreColor = 1;
+    s.fillColor = 9;
+    s.fillStyle = platform::FillStyle::Solid;
+    s.circle(10.5f, 10.5f, 6);
+    // x.5 goes to the even pixel, both for the read and the fill seed.
+    EXPECT_EQ(platform::pixelIndex(10.5), 10);
+    EXPECT_EQ(platform::pixelIndex(11.5), 12);
+    EXPECT_EQ(s.point(10.5f, 10.5f), 9);
+    EXPECT_EQ(s.point(-1, 3), -1);
+}
+
+TEST(Raster, LineStopsAnEdgeConnectedFill) {
+    Picture p(50, 50, kBack);
+    platform::drawLine(p, 0, 0, 49, 37, kOutline);  // a shallow diagonal
+    platform::floodFillSurface(p, 49, 0, 3);
+    EXPECT_EQ(p.at(0, 49), kBack);
+    EXPECT_EQ(p.at(49, 0), 3);
+}
+
+TEST(Raster, ClearRestoresBackgroundAndPicture) {
+    auto pic = std::make_shared<Picture>(4, 4, 42);
+    Surface s(10, 10, 0);
+    s.setBackPicture(pic);
+    s.foreColor = 7;
+    s.line(0, 9, 9, 9);
+    s.clear();
+    EXPECT_EQ(s.pixel(1, 1), 42);
+    EXPECT_EQ(s.pixel(9, 9), 0);
+}
+
+TEST(Raster, ColourValuesAreKeptExactly) {
+    Surface s(5, 5, 0);
+    for (Color c : {1, 255, 65280, 16761024, 33023, 16777214, 16777215}) {
+        platform::regionFill(s, 2, 2, c);
+        EXPECT_EQ(s.pixel(2, 2), c);
+    }
+}
+
+TEST(Raster, RegionFillReleasesItsBrush) {
+    Surface s(30, 30, 0);
+    const int before = platform::liveBrushCount();
+    for (int i = 0; i < 1000; ++i) platform::regionFill(s, 5, 5, i % 2 ? 255 : 65280);
+    EXPECT_EQ(platform::liveBrushCount(), before);
+    EXPECT_EQ(s.selectedBrush(), 16777215);
+}
