@@ -1,0 +1,39 @@
+#include "app/Program.h"
+
+#include <stdexcept>
+
+#include "app/Forms.h"
+#include "app/Module1.h"
+#include "panel/Form2.h"
+#include "wheel/Form1.h"
+#include "wheel/Form3.h"
+
+namespace {
+Program* current = nullptr;
+
+Program& running() {
+    if (!current) throw std::logic_error("no program is running");
+    return *current;
+}
+}  // namespace
+
+Form1& form1() { return *running().wheel; }
+Form2& form2() { return *running().panel; }
+Form3& form3() { return *running().clickThrough; }
+
+Program::Program() {
+    current = this;
+    Module1 = Module1State{};
+    panel = std::make_unique<Form2>();
+    wheel = std::make_unique<Form1>();
+    clickThrough = std::make_unique<Form3>();
+}
+
+Program::~Program() {
+    clickThrough.reset();
+    wheel.reset();
+    panel.reset();
+    if (current == this) current = nullptr;
+}
+
+void Program::start() { panel->show(); }

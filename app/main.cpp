@@ -1,0 +1,25 @@
+// Starts the panel, which opens the wheel and its overlays, and runs until the panel's
+// close label ends the program.
+#include <cstdio>
+#include <exception>
+
+#include "app/Program.h"
+#include "platform/Desktop.h"
+#include "platform/midi/SystemMidi.h"
+#include "platform/qt/QtBackend.h"
+#include "wheel/NamesFile.h"
+
+int main(int argc, char** argv) {
+    platform::QtBackend backend(argc, argv);
+    platform::midi::setProvider(platform::midi::makeSystemMidiProvider());
+    Program program;
+    try {
+        program.start();
+    } catch (const NamesFileError& e) {
+        // Without its names the panel cannot show its instruments: stop before it shows.
+        std::fprintf(stderr, "omnel-quillet: %s\n", e.what());
+        platform::Desktop::get().messageBox(e.what());
+        return 1;
+    }
+    return backend.run();
+}

@@ -1,0 +1,667 @@
+#include "platform/qt/QtBackend.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QEventLoop>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QRegion>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/Clock.h"
+
+namespace platform {
+namespace {
+
+// Colour values keep red in the low byte; QRgb keeps blue there.
+QRgb toQRgb(Color c) {
+    const auto v = static_cast<std::uint32_t>(c);
+    return 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+}
+Color fromQRgb(QRgb q) { return rgb(qRed(q), qGreen(q), qBlue(q)); }
+
+void choosePlatform() {
+    // Wayland lets no client place its own windows, so everything but a test's
+    // display-less platform runs on X11.
+    const char* asked = std::getenv("QT_QPA_PLATFORM");
+    const bool testPlatform =
+        asked && (std::strncmp(asked, "offscreen", 9) == 0 || std::strncmp(asked, "minimal", 7) == 0);
+    if (!testPlatform) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // Windows are placed, painted and shaped in device pixels.
+    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
+}
+
+// Our texts are UTF-8; bytes that are not are taken as Latin-1, as files from older
+// systems hold them.
+QString toQString(const std::string& s) {
+    QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    if (q.contains(QChar::ReplacementCharacter) && s.find("\xEF\xBF\xBD") == std::string::npos)
+        q = QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+    return q;
+}
+
+QFont toQFont(const Font& font) {
+    // The program's fonts are Windows bitmap faces; one sans face of the same pixel
+    // height (points at 96 dots per inch) stands in for all of them.
+    QFont q(QStringLiteral("DejaVu Sans"));
+    q.setStyleHint(QFont::SansSerif);
+    q.setPixelSize(std::max(1, static_cast<int>(std::lround(font.size * 96.0 / 72.0))));
+    q.setBold(font.bold);
+    return q;
+}
+
+int buttonOf(Qt::MouseButton b) {
+    switch (b) {
+    case Qt::LeftButton: return kLeftButton;
+    case Qt::RightButton: return kRightButton;
+    case Qt::MiddleButton: return kMiddleButton;
+    default: return 0;
+    }
+}
+
+int buttonsOf(Qt::MouseButtons bs) {
+    return (bs & Qt::LeftButton ? kLeftButton : 0) | (bs & Qt::RightButton ? kRightButton : 0) |
+           (bs & Qt::MiddleButton ? kMiddleButton : 0);
+}
+
+int shiftOf(Qt::KeyboardModifiers m) {
+    return (m & Qt::ShiftModifier ? kShiftKey : 0) | (m & Qt::ControlModifier ? kCtrlKey : 0) |
+           (m & Qt::AltModifier ? kAltKey : 0);
+}
+
+QPoint screenPoint(const QMouseEvent* e) {
+    const QPointF p = e->globalPosition();
+    return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
+}
+
+class CursorCache {
+public:
+    const QCursor& get(const CursorRef& ref) {
+        auto it = cache_.find(ref.get());
+        if (it == cache_.end()) it = cache_.emplace(ref.get(), Entry{ref, make(*ref)}).first;
+        return it->second.cursor;
+    }
+
+private:
+    static QCursor make(const Cursor& c) {
+        if (!c.image || c.image->empty()) return QCursor(Qt::ArrowCursor);
+        const Picture& p = *c.image;
+        QImage img(p.width(), p.height(), QImage::Format_ARGB32);
+        for (int y = 0; y < p.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < p.width(); ++x) {
+                const Color v = p.at(x, y);
+                line[x] = v == kTransparent ? 0u : toQRgb(v);
+            }
+        }
+        return QCursor(QPixmap::fromImage(img), c.hotX, c.hotY);
+    }
+    // The reference keeps the key's cursor alive, so a freed address is never reused here.
+    struct Entry {
+        CursorRef ref;
+        QCursor cursor;
+    };
+    std::map<const Cursor*, Entry> cache_;
+};
+
+// The OS window of one shown top-level window and the overlays composed into it.
+// It only paints what it was given and forwards input at screen points: the
+// desktop's routing decides who gets it.
+class OsWindow final : public QWidget {
+public:
+    explicit OsWindow(CursorCache& cursors) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), cursors_(cursors) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setMouseTracking(true);
+    }
+
+    QImage image;
+    // The windows and their content versions the image was composed from.
+    std::vector<std::pair<const Window*, std::uint64_t>> content;
+    // What each layer showed, so a change recomposes only the rows it touched.
+    struct Layer {
+        const Window* window = nullptr;
+        std::optional<Color> key;
+        int alpha = 255;
+        int width = 0, height = 0;
+        Color outside = 0;
+        std::vector<Color> pixels;
+        bool sameKind(const Layer& o) const {
+            return window == o.window && key == o.key && alpha == o.alpha && width == o.width &&
+                   height == o.height && outside == o.outside;
+        }
+    };
+    std::vector<Layer> layers;
+    std::vector<std::uint8_t> shown;  // per pixel: some layer shows it
+    QRegion shape;
+    bool shaped = false;
+    bool blank = false;  // no pixel is shown at all
+    QRect placed;
+    std::string title;
+    int opacity = 255;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        p.drawImage(e->rect().topLeft(), image, e->rect());
+    }
+    // The desktop tells a double-click from two presses itself.
+    void mousePressEvent(QMouseEvent* e) override { press(e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { press(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        const int button = buttonOf(e->button());
+        if (!button) return;
+        const QPoint s = screenPoint(e);
+        Desktop& d = Desktop::get();
+        d.mouseUp(s.x(), s.y(), button, shiftOf(e->modifiers()));
+        d.runPosted();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        const QPoint s = screenPoint(e);
+        Desktop& d = Desktop::get();
+        d.mouseMove(s.x(), s.y(), buttonsOf(e->buttons()), shiftOf(e->modifiers()));
+        d.runPosted();
+        showCursor(d.cursorAt(s.x(), s.y()));
+    }
+    // Only the program closes its windows.
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+
+private:
+    void press(QMouseEvent* e) {
+        const int button = buttonOf(e->button());
+        if (!button) return;
+        const QPoint s = screenPoint(e);
+        Desktop& d = Desktop::get();
+        d.mouseDown(s.x(), s.y(), button, shiftOf(e->modifiers()));
+        d.runPosted();
+    }
+    void showCursor(const CursorRef& c) {
+        if (c.get() == shownCursor_) return;
+        shownCursor_ = c.get();
+        if (c)
+            setCursor(cursors_.get(c));
+        else
+            unsetCursor();
+    }
+
+    CursorCache& cursors_;
+    const Cursor* shownCursor_ = nullptr;
+};
+
+// Horizontal runs of shown pixels, rows with equal runs merged into one band: the
+// y-x banded form QRegion takes without sorting.
+QRegion regionOf(const std::vector<std::uint8_t>& shown, int width, int height) {
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> band, row;
+    int bandTop = 0;
+    auto closeBand = [&](int bottom) {
+        for (const auto& [x0, x1] : band) rects.emplace_back(x0, bandTop, x1 - x0, bottom - bandTop);
+    };
+    for (int y = 0; y < height; ++y) {
+        row.clear();
+        const std::uint8_t* s = &shown[static_cast<std::size_t>(y) * width];
+        for (int x = 0; x < width;) {
+            if (!s[x]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < width && s[end]) ++end;
+            row.emplace_back(x, end);
+            x = end;
+        }
+        if (y > 0 && row == band) continue;
+        closeBand(y);
+        band.swap(row);
+        bandTop = y;
+    }
+    closeBand(height);
+    QRegion region;
+    if (!rects.empty()) region.setRects(rects.data(), static_cast<int>(rects.size()));
+    return region;
+}
+
+bool sameRect(const Window& a, const Window& b) {
+    return a.pixelLeft() == b.pixelLeft() && a.pixelTop() == b.pixelTop() && a.pixelWidth() == b.pixelWidth() &&
+           a.pixelHeight() == b.pixelHeight();
+}
+
+QRgb blend(QRgb src, QRgb dst, int alpha) {
+    auto mix = [alpha](int s, int d) { return (s * alpha + d * (255 - alpha) + 127) / 255; };
+    return qRgb(mix(qRed(src), qRed(dst)), mix(qGreen(src), qGreen(dst)), mix(qBlue(src), qBlue(dst)));
+}
+
+}  // namespace
+
+struct QtBackend::Impl {
+    Impl(int& argc, char** argv) : app((choosePlatform(), std::make_unique<QApplication>(argc, argv))) {
+        // Message boxes and dialogs closing must not end the program: only the desktop does.
+        QApplication::setQuitOnLastWindowClosed(false);
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &context, [this] {
+            armedDue.reset();
+            Desktop& d = Desktop::get();
+            d.runDueTimers();
+            d.runPosted();
+            armTimer();
+        });
+    }
+
+    ~Impl() {
+        for (auto& [w, ow] : widgets) delete ow;
+        for (auto& ow : retired) delete ow.data();
+        for (auto& [fd, n] : notifiers) delete n;
+    }
+
+    void scheduleFlush() {
+        if (flushScheduled) return;
+        flushScheduled = true;
+        QMetaObject::invokeMethod(&context, [this] { flush(); }, Qt::QueuedConnection);
+    }
+
+    void schedulePosted() {
+        if (postScheduled || !Desktop::get().hasPosted()) return;
+        postScheduled = true;
+        QMetaObject::invokeMethod(
+            &context,
+            [this] {
+                postScheduled = false;
+                Desktop::get().runPosted();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // One precise single shot at the next due time, so ticks keep to their grid.
+    void armTimer() {
+        Desktop& d = Desktop::get();
+        const std::optional<double> due = d.ended() ? std::nullopt : d.nextTimerDue();
+        if (!due) {
+            timer.stop();
+            armedDue.reset();
+            return;
+        }
+        if (timer.isActive() && armedDue == due) return;
+        const double wait = *due - clock().nowMs();
+        armedDue = due;
+        timer.start(wait <= 0 ? 0 : static_cast<int>(std::ceil(wait)));
+    }
+
+    void retire(OsWindow* ow) {
+        ow->hide();
+        stacked.erase(std::remove(stacked.begin(), stacked.end(), ow), stacked.end());
+        ow->deleteLater();  // it may be inside its own input handler
+        retired.erase(std::remove(retired.begin(), retired.end(), nullptr), retired.end());
+        retired.emplace_back(ow);
+    }
+
+    void flush() {
+        flushScheduled = false;
+        Desktop& d = Desktop::get();
+        if (d.ended()) return;
+        const auto& z = d.zOrder();
+        auto shown = [&](Window* w) {
+            return std::find(z.begin(), z.end(), w) != z.end() && w->visible() && w->pixelWidth() > 0 &&
+                   w->pixelHeight() > 0;
+        };
+        // An overlay lies exactly over its shown owner and goes into the owner's OS window.
+        auto hostOf = [&](Window* w) {
+            for (std::size_t hops = 0; hops < z.size(); ++hops) {
+                Window* o = w->owner();
+                if (!o || !shown(o) || !sameRect(*o, *w)) break;
+                w = o;
+            }
+            return w;
+        };
+        std::map<Window*, std::vector<Window*>> layers;
+        for (Window* w : z)
+            if (shown(w)) layers[hostOf(w)].push_back(w);
+        std::vector<Window*> hosts;
+        for (Window* w : z) {
+            auto it = layers.find(w);
+            if (it == layers.end()) continue;
+            hosts.push_back(w);
+            // The host is the bottom layer, whatever the z-order says.
+            std::stable_partition(it->second.begin(), it->second.end(), [w](Window* l) { return l == w; });
+        }
+
+        for (auto it = widgets.begin(); it != widgets.end();) {
+            if (layers.count(it->first)) {
+                ++it;
+            } else {
+                retire(it->second);
+                it = widgets.erase(it);
+            }
+        }
+
+        bool restack = false;
+        std::vector<OsWindow*> order;
+        for (Window* h : hosts) {
+            OsWindow*& ow = widgets[h];
+            const bool fresh = !ow;
+            if (fresh) ow = new OsWindow(cursors);
+            const QRect rect(h->pixelLeft(), h->pixelTop(), h->pixelWidth(), h->pixelHeight());
+            if (ow->placed != rect) {
+                ow->setGeometry(rect);
+                ow->placed = rect;
+            }
+            if (fresh || ow->title != h->caption) {
+                ow->title = h->caption;
+                ow->setWindowTitle(toQString(h->caption));
+            }
+            if (ow->opacity != h->opacity()) {
+                ow->opacity = h->opacity();
+                ow->setWindowOpacity(ow->opacity / 255.0);
+            }
+            if (fresh && h->owner()) {
+                auto owner = widgets.find(h->owner());
+                if (owner != widgets.end() && owner->second->windowHandle()) {
+                    ow->winId();
+                    ow->windowHandle()->setTransientParent(owner->second->windowHandle());
+                }
+            }
+            std::vector<std::pair<const Window*, std::uint64_t>> content;
+            for (Window* w : layers[h]) content.emplace_back(w, w->contentVersion());
+            if (fresh || content != ow->content) {
+                const QRect dirty = compose(*ow, *h, layers[h]);
+                ow->content = std::move(content);
+                if (!dirty.isEmpty()) ow->update(dirty);
+            }
+            if (!ow->blank && !ow->isVisible()) {
+                ow->show();
+                restack = true;
+            } else if (ow->blank && ow->isVisible()) {
+                ow->hide();
+            }
+            if (!ow->blank) order.push_back(ow);
+        }
+        if (restack || order != stacked) {
+            for (OsWindow* ow : order) ow->raise();
+            stacked = order;
+        }
+    }
+
+    // The host's pixels, then each overlay above them in z-order: key pixels skipped,
+    // the rest blended at the overlay's opacity. The shape is every shown pixel. Only
+    // rows in which some layer changed are composed again; returns them.
+    QRect compose(OsWindow& ow, Window& host, const std::vector<Window*>& windows) {
+        const int width = host.pixelWidth(), height = host.pixelHeight();
+        bool full = ow.image.size() != QSize(width, height) || ow.layers.size() != windows.size();
+        if (full) {
+            ow.image = QImage(width, height, QImage::Format_RGB32);
+            ow.shown.assign(static_cast<std::size_t>(width) * height, 0);
+        }
+        std::vector<OsWindow::Layer> kinds(windows.size());
+        std::vector<const Picture*> pictures(windows.size());
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            const Window& w = *windows[i];
+            const Picture& pic = w.composed();
+            OsWindow::Layer& k = kinds[i];
+            k.window = &w;
+            k.key = w.colorKey();
+            k.alpha = &w == &host ? 255 : w.opacity();
+            k.width = pic.width();
+            k.height = pic.height();
+            // Past the picture's edge a keyed window shows nothing, as in hit tests.
+            k.outside = k.key ? *k.key : w.surface().backColor();
+            pictures[i] = &pic;
+            full = full || !k.sameKind(ow.layers[i]);
+        }
+        std::vector<std::uint8_t> dirty(static_cast<std::size_t>(height), full ? 1 : 0);
+        if (full) {
+            ow.layers = std::move(kinds);
+            for (std::size_t i = 0; i < windows.size(); ++i) ow.layers[i].pixels = pictures[i]->pixels();
+        } else {
+            for (std::size_t i = 0; i < windows.size(); ++i) {
+                OsWindow::Layer& layer = ow.layers[i];
+                const Color* now = pictures[i]->pixels().data();
+                const std::size_t rowBytes = static_cast<std::size_t>(layer.width) * sizeof(Color);
+                for (int y = 0; y < std::min(height, layer.height); ++y) {
+                    const std::size_t at = static_cast<std::size_t>(y) * layer.width;
+                    if (std::memcmp(now + at, layer.pixels.data() + at, rowBytes) == 0) continue;
+                    std::memcpy(layer.pixels.data() + at, now + at, rowBytes);
+                    dirty[static_cast<std::size_t>(y)] = 1;
+                }
+            }
+        }
+
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
+        bool shapeChanged = full;
+        int top = height, bottom = -1;
+        for (int y = 0; y < height; ++y) {
+            if (!dirty[static_cast<std::size_t>(y)]) continue;
+            top = std::min(top, y);
+            bottom = y;
+            composeRow(ow, y, width, row.data());
+            std::uint8_t* s = &ow.shown[static_cast<std::size_t>(y) * width];
+            if (std::memcmp(s, row.data(), row.size()) != 0) {
+                std::memcpy(s, row.data(), row.size());
+                shapeChanged = true;
+            }
+        }
+        if (shapeChanged) applyShape(ow, width, height);
+        return bottom < 0 ? QRect() : QRect(0, top, width, bottom - top + 1);
+    }
+
+    static void composeRow(OsWindow& ow, int y, int width, std::uint8_t* s) {
+        auto* line = reinterpret_cast<QRgb*>(ow.image.scanLine(y));
+        std::fill(s, s + width, 0);
+        bool base = true;
+        for (const OsWindow::Layer& layer : ow.layers) {
+            const Color* src = y < layer.height ? layer.pixels.data() + static_cast<std::size_t>(y) * layer.width : nullptr;
+            const int inside = src ? std::min(width, layer.width) : 0;
+            auto pixel = [&](int x) { return x < inside ? src[x] : layer.outside; };
+            const std::optional<Color> key = layer.key;
+            if (base) {
+                for (int x = 0; x < width; ++x) {
+                    const Color c = pixel(x);
+                    line[x] = toQRgb(c);
+                    s[x] = !key || c != *key;
+                }
+            } else if (layer.alpha >= 255) {
+                for (int x = 0; x < width; ++x) {
+                    const Color c = pixel(x);
+                    if (key && c == *key) continue;
+                    line[x] = toQRgb(c);
+                    s[x] = 1;
+                }
+            } else {
+                for (int x = 0; x < width; ++x) {
+                    const Color c = pixel(x);
+                    if (key && c == *key) continue;
+                    line[x] = blend(toQRgb(c), line[x], layer.alpha);
+                    s[x] = 1;
+                }
+            }
+            base = false;
+        }
+    }
+
+    static void applyShape(OsWindow& ow, int width, int height) {
+        const std::size_t count = static_cast<std::size_t>(std::count(ow.shown.begin(), ow.shown.end(), 1));
+        ow.blank = count == 0;
+        if (ow.blank) return;
+        if (count == ow.shown.size()) {
+            if (ow.shaped) {
+                ow.clearMask();
+                ow.shaped = false;
+            }
+            return;
+        }
+        QRegion region = regionOf(ow.shown, width, height);
+        if (!ow.shaped || region != ow.shape) {
+            ow.setMask(region);
+            ow.shape = std::move(region);
+            ow.shaped = true;
+        }
+    }
+
+    std::unique_ptr<QApplication> app;
+    QObject context;
+    QTimer timer;
+    std::optional<double> armedDue;
+    bool postScheduled = false;
+    bool flushScheduled = false;
+    CursorCache cursors;
+    std::map<Window*, OsWindow*> widgets;
+    std::vector<OsWindow*> stacked;  // shown OS windows, bottom to top, as last raised
+    std::vector<QPointer<OsWindow>> retired;
+    std::map<int, QSocketNotifier*> notifiers;
+};
+
+QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
+    setClock(nullptr);
+    Desktop& d = Desktop::get();
+    d.setBackend(this);
+    for (int fd : d.watchedFds()) fdWatchChanged(fd, true);
+    wake();
+    impl_->scheduleFlush();
+}
+
+QtBackend::~QtBackend() {
+    Desktop::get().setBackend(nullptr);
+    impl_.reset();
+}
+
+int QtBackend::run() {
+    Desktop& d = Desktop::get();
+    // An end before the loop starts would otherwise be lost: exec() clears the quit flag.
+    if (d.ended()) return d.exitCode();
+    wake();
+    impl_->scheduleFlush();
+    const int code = QApplication::exec();
+    return d.ended() ? d.exitCode() : code;
+}
+
+int QtBackend::screenWidthPx() const {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().width() : 1024;
+}
+
+int QtBackend::screenHeightPx() const {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().height() : 768;
+}
+
+void QtBackend::wake() {
+    impl_->schedulePosted();
+    impl_->armTimer();
+}
+
+void QtBackend::pump() { QCoreApplication::processEvents(); }
+
+void QtBackend::windowChanged(Window&) { impl_->scheduleFlush(); }
+
+void QtBackend::windowRemoved(Window& window) {
+    // The window may be freed right after this: drop every reference to it now.
+    auto it = impl_->widgets.find(&window);
+    if (it != impl_->widgets.end()) {
+        impl_->retire(it->second);
+        impl_->widgets.erase(it);
+    }
+    for (auto& [w, ow] : impl_->widgets)
+        for (const auto& [layer, version] : ow->content)
+            if (layer == &window) ow->content.clear();
+    impl_->scheduleFlush();
+}
+
+void QtBackend::messageBox(const std::string& text) {
+    if (Desktop::get().ended()) return;
+    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), toQString(text),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+void QtBackend::runModal(const std::function<bool()>& done) {
+    Desktop& d = Desktop::get();
+    while (!done() && !d.ended()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void QtBackend::fdWatchChanged(int fd, bool watched) {
+    auto& notifiers = impl_->notifiers;
+    auto it = notifiers.find(fd);
+    if (!watched) {
+        if (it == notifiers.end()) return;
+        it->second->setEnabled(false);
+        it->second->deleteLater();  // it may be inside its own signal
+        notifiers.erase(it);
+        return;
+    }
+    if (it != notifiers.end()) return;
+    auto* n = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, &impl_->context);
+    QObject::connect(n, &QSocketNotifier::activated, &impl_->context, [fd] {
+        Desktop& d = Desktop::get();
+        d.fdReadable(fd);
+        d.runPosted();
+    });
+    notifiers.emplace(fd, n);
+}
+
+void QtBackend::ended(int code) {
+    impl_->timer.stop();
+    for (auto& [fd, n] : impl_->notifiers) n->setEnabled(false);
+    for (auto& [w, ow] : impl_->widgets) ow->hide();
+    impl_->stacked.clear();
+    QCoreApplication::exit(code);
+}
+
+TextSize QtBackend::measureText(const std::string& text, const Font& font) {
+    const QSize s = QFontMetrics(toQFont(font)).size(0, toQString(text));
+    return {s.width(), s.height()};
+}
+
+void QtBackend::drawText(Picture& target, int x, int y, int w, int h, const std::string& text, const Font& font,
+                         Color color, Alignment alignment) {
+    if (text.empty() || w <= 0 || h <= 0) return;
+    const QRect area = QRect(x, y, w, h) & QRect(0, 0, target.width(), target.height());
+    if (area.isEmpty()) return;
+    QImage before(area.size(), QImage::Format_RGB32);
+    for (int yy = 0; yy < area.height(); ++yy) {
+        auto* line = reinterpret_cast<QRgb*>(before.scanLine(yy));
+        for (int xx = 0; xx < area.width(); ++xx) line[xx] = toQRgb(target.at(area.x() + xx, area.y() + yy));
+    }
+    QImage after = before.copy();
+    {
+        QPainter p(&after);
+        p.setFont(toQFont(font));
+        p.setPen(QColor::fromRgb(toQRgb(color)));
+        const int align = alignment == Alignment::Right    ? Qt::AlignRight
+                          : alignment == Alignment::Center ? Qt::AlignHCenter
+                                                           : Qt::AlignLeft;
+        p.drawText(QRect(x - area.x(), y - area.y(), w, h), align | Qt::AlignTop, toQString(text));
+    }
+    // Only the pixels the text touched change, so a transparent label keeps what lies
+    // below; an edge that comes out exactly black would turn into the colour key.
+    for (int yy = 0; yy < area.height(); ++yy) {
+        const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(yy));
+        const auto* now = reinterpret_cast<const QRgb*>(after.constScanLine(yy));
+        for (int xx = 0; xx < area.width(); ++xx) {
+            if (was[xx] == now[xx]) continue;
+            const Color c = fromQRgb(now[xx]);
+            target.set(area.x() + xx, area.y() + yy, c == 0 ? 1 : c);
+        }
+    }
+}
+
+}  // namespace platform

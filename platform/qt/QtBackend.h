@@ -1,0 +1,45 @@
+#pragma once
+// Shows the desktop on a real X screen with Qt Widgets: one frameless OS window per
+// shown top-level window, shaped from its colour key, with overlays that lie exactly
+// over their owner composed into the owner's OS window. Qt stays behind this header.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Desktop.h"
+
+namespace platform {
+
+class QtBackend final : public Backend {
+public:
+    // Picks the X11 platform (an offscreen or minimal one asked for by a test is
+    // kept), creates the application, and installs itself on the desktop with the
+    // steady clock. argc must outlive the backend, as Qt requires.
+    QtBackend(int& argc, char** argv);
+    ~QtBackend() override;
+    QtBackend(const QtBackend&) = delete;
+    QtBackend& operator=(const QtBackend&) = delete;
+
+    // Runs the event loop until the desktop ends; returns the end code.
+    int run();
+
+    int screenWidthPx() const override;
+    int screenHeightPx() const override;
+    void wake() override;
+    void pump() override;
+    void windowChanged(Window& window) override;
+    void windowRemoved(Window& window) override;
+    void messageBox(const std::string& text) override;
+    void runModal(const std::function<bool()>& done) override;
+    void fdWatchChanged(int fd, bool watched) override;
+    void ended(int code) override;
+    TextSize measureText(const std::string& text, const Font& font) override;
+    void drawText(Picture& target, int x, int y, int w, int h, const std::string& text, const Font& font,
+                  Color color, Alignment alignment) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,219 @@
+// The Qt backend's event loop and text, on Qt's offscreen platform (no display needed).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
+#include "platform/qt/QtBackend.h"
+
+using namespace platform;
+
+namespace {
+
+QtBackend* backend = nullptr;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        backend = new QtBackend(argc_, argv_);
+    }
+    void TearDown() override {
+        delete backend;
+        backend = nullptr;
+    }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "screen_tests";
+    char* argv_[2] = {name_, nullptr};
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+TEST(QtBackendLoop, MessageBoxHasOneOkButtonAndTimersAndMessagesRunMeanwhile) {
+    Desktop& d = Desktop::get();
+    Window w;
+    Timer t(w);
+    t.setInterval(10);
+    int ticks = 0;
+    int buttons = -1;
+    QString text, title;
+    t.onTimer = [&] {
+        if (++ticks < 5) return;
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        buttons = static_cast<int>(box->buttons().size());
+        text = box->text();
+        title = box->windowTitle();
+        box->button(QMessageBox::Ok)->click();
+    };
+    t.setEnabled(true);
+    bool posted = false;
+    d.post([&] { posted = true; });
+    d.messageBox("Open MIDI Out failed");
+    EXPECT_GE(ticks, 5);
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(text.toStdString(), "Open MIDI Out failed");
+    EXPECT_EQ(title, QGuiApplication::applicationDisplayName());
+}
+
+TEST(QtBackendLoop, RunModalServesFdsUntilDoneAndAnFdMayUnwatchItselfInItsCallback) {
+    Desktop& d = Desktop::get();
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    int calls = 0;
+    bool done = false;
+    d.watchFd(p[0], [&] {
+        char c;
+        ASSERT_EQ(read(p[0], &c, 1), 1);
+        ++calls;
+        d.unwatchFd(p[0]);
+        d.post([&] { done = true; });
+    });
+    Window w;
+    Timer t(w);
+    t.setInterval(20);
+    t.onTimer = [&] {
+        t.setEnabled(false);
+        ASSERT_EQ(write(p[1], "ab", 2), 2);
+    };
+    t.setEnabled(true);
+    d.runModal([&] { return done; });
+    EXPECT_EQ(calls, 1);
+    // The second byte is still there, but nobody watches any more.
+    for (int i = 0; i < 20; ++i) d.doEvents();
+    EXPECT_EQ(calls, 1);
+    close(p[0]);
+    close(p[1]);
+}
+
+TEST(QtBackendLoop, DoEventsInsideAHandlerRunsTheToolkitsEventsAlsoNested) {
+    Desktop& d = Desktop::get();
+    bool outer = false, inner = false;
+    d.post([&] {
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, [&] { inner = true; });
+            for (int i = 0; i < 1000 && !inner; ++i) d.doEvents();
+            outer = true;
+        });
+        for (int i = 0; i < 1000 && !outer; ++i) d.doEvents();
+    });
+    d.runPosted();
+    EXPECT_TRUE(inner);
+    EXPECT_TRUE(outer);
+}
+
+TEST(QtBackendLoop, RunReturnsTheEndCodeAndNothingRunsAfterTheEnd) {
+    Desktop& d = Desktop::get();
+    Window w;
+    Timer t(w), other(w);
+    t.setInterval(10);
+    other.setInterval(15);
+    int ticks = 0, otherTicks = 0;
+    bool postedAfter = false;
+    t.onTimer = [&] {
+        if (++ticks < 3) return;
+        d.end(7);
+        d.post([&] { postedAfter = true; });
+        d.messageBox("never shown");  // returns at once: no box after the end
+    };
+    other.onTimer = [&] { ++otherTicks; };
+    t.setEnabled(true);
+    other.setEnabled(true);
+    EXPECT_EQ(backend->run(), 7);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_FALSE(postedAfter);
+    const int seen = otherTicks;
+    for (int i = 0; i < 5; ++i) backend->pump();
+    EXPECT_EQ(otherTicks, seen);
+}
+
+TEST(QtBackendLoop, AnEndBeforeTheLoopStartsIsKept) {
+    Desktop::get().end(5);
+    EXPECT_EQ(backend->run(), 5);
+}
+
+// ---------------------------------------------------------------- text
+
+struct Drawn {
+    Picture before, after;
+    int minX = 1 << 30, maxX = -1;
+    int changed = 0;
+};
+
+Drawn draw(const Picture& start, const char* text, Color color, Alignment align, const Font& font = Font{},
+           int x = 10, int y = 5, int w = 100, int h = 20) {
+    Drawn r{start, start};
+    backend->drawText(r.after, x, y, w, h, text, font, color, align);
+    for (int yy = 0; yy < start.height(); ++yy)
+        for (int xx = 0; xx < start.width(); ++xx)
+            if (r.after.at(xx, yy) != r.before.at(xx, yy)) {
+                ++r.changed;
+                r.minX = std::min(r.minX, xx);
+                r.maxX = std::max(r.maxX, xx);
+            }
+    return r;
+}
+
+Picture stripes() {
+    Picture p(120, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 120; ++x) p.set(x, y, (x / 3) % 2 ? rgb(0, 128, 0) : rgb(10, 20, 200));
+    return p;
+}
+
+TEST(QtBackendText, OnlyPixelsInsideTheBoxThatTheTextTouchedChange) {
+    Drawn r = draw(stripes(), "Wqy", rgb(255, 0, 0), Alignment::Left);
+    ASSERT_GT(r.changed, 10);
+    bool pureRed = false;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 120; ++x) {
+            if (r.after.at(x, y) == r.before.at(x, y)) continue;
+            EXPECT_TRUE(x >= 10 && x < 110 && y >= 5 && y < 25) << x << "," << y;
+            pureRed |= r.after.at(x, y) == rgb(255, 0, 0);
+        }
+    // Red is the low byte of a colour value.
+    EXPECT_TRUE(pureRed);
+    // Far from the glyphs the stripes are untouched: a transparent label keeps what is below.
+    for (int y = 5; y < 25; ++y) EXPECT_EQ(r.after.at(100, y), r.before.at(100, y));
+}
+
+TEST(QtBackendText, TextNeverLeavesAPixelOfTheBlackKey) {
+    Drawn r = draw(Picture(120, 30, rgb(255, 255, 255)), "Black text", 0, Alignment::Left);
+    const auto& px = r.after.pixels();
+    EXPECT_EQ(std::count(px.begin(), px.end(), 0), 0);
+    EXPECT_GT(std::count(px.begin(), px.end(), 1), 0);
+}
+
+TEST(QtBackendText, AlignmentPlacesTheTextAndMeasureGivesItsExtent) {
+    const Picture white(120, 30, rgb(255, 255, 255));
+    Drawn left = draw(white, "Play", 1, Alignment::Left);
+    Drawn centre = draw(white, "Play", 1, Alignment::Center);
+    Drawn right = draw(white, "Play", 1, Alignment::Right);
+    const TextSize size = backend->measureText("Play", Font{});
+    EXPECT_LE(left.minX, 11);
+    EXPECT_GE(right.maxX, 107);
+    EXPECT_LE(right.maxX, 109);
+    EXPECT_NEAR((centre.minX + centre.maxX) / 2.0, 59.5, 2);
+    EXPECT_NEAR(left.maxX - left.minX + 1, size.width, 3);
+    // 8.25 points at 96 dots per inch: an 11-pixel font, about 13 pixels a line.
+    EXPECT_GE(size.height, 12);
+    EXPECT_LE(size.height, 16);
+    Font bold;
+    bold.bold = true;
+    EXPECT_GT(backend->measureText("Play", bold).width, size.width);
+    Font big;
+    big.size = 18;
+    EXPECT_GE(backend->measureText("Play", big).height, 2 * size.height - 4);
+}
+
+}  // namespace
