@@ -68,6 +68,9 @@ QFont toQFont(const Font& font) {
     q.setStyleHint(QFont::SansSerif);
     q.setPixelSize(std::max(1, static_cast<int>(std::lround(font.size * 96.0 / 72.0))));
     q.setBold(font.bold);
+    // The stand-in is wider than the faces the layout was made for: tighter letters
+    // let the longest instrument names fit their labels.
+    q.setLetterSpacing(QFont::PercentageSpacing, 90);
     return q;
 }
 
