@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,6 +14,8 @@
 #include "app/Program.h"
 #include "panel/Form2.h"
 #include "platform/Midi.h"
+#include "platform/ProgramFolder.h"
+#include "wheel/NamesFile.h"
 #include "platform/headless/Headless.h"
 #include "wheel/Form1.h"
 #include "wheel/Form3.h"
