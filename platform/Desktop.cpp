@@ -465,6 +465,8 @@ bool Desktop::alive(const Target& t) const {
 
 void Desktop::mouseDown(int sx, int sy, int button, int shift) {
     if (ended_) return;
+    pointerX_ = sx;
+    pointerY_ = sy;
     Target t = capture_ ? *capture_ : targetAt(sx, sy);
     if (!t.window) return;
     const double now = clock().nowMs();
@@ -510,6 +512,8 @@ void Desktop::mouseUp(int sx, int sy, int button, int shift) {
 
 void Desktop::mouseMove(int sx, int sy, int buttons, int shift) {
     if (ended_) return;
+    pointerX_ = sx;
+    pointerY_ = sy;
     Target t = capture_ && buttons ? *capture_ : targetAt(sx, sy);
     if (!alive(t)) return;
     EventTimeScope scope(clock().nowMs());
@@ -610,6 +614,12 @@ void Desktop::runReadableFds(int timeoutMs) {
 void Desktop::messageBox(const std::string& text) { backend().messageBox(text); }
 
 void Desktop::runModal(const std::function<bool()>& done) { backend().runModal(done); }
+
+void Desktop::popupMenu(const MenuItem& root) {
+    if (ended_) return;
+    const MenuItem* chosen = backend().popupMenu(root, pointerX_, pointerY_);
+    if (chosen && chosen->onClick && !ended_) chosen->onClick();
+}
 
 void Desktop::end(int code) {
     if (ended_) return;

@@ -59,6 +59,14 @@ struct TextSize {
 class Window;
 class Desktop;
 
+// One entry of a pop-up menu: an entry with children opens a submenu; choosing an
+// entry without children closes the menu and runs its click.
+struct MenuItem {
+    std::string caption;
+    std::vector<MenuItem> children;
+    std::function<void()> onClick;
+};
+
 class Control {
 public:
     virtual ~Control();
@@ -352,6 +360,11 @@ public:
     virtual void messageBox(const std::string& text) = 0;
     // Runs events until done() holds.
     virtual void runModal(const std::function<bool()>& done) = 0;
+    // Shows the children of root as a pop-up menu with its left edge at the screen
+    // point and returns once it has closed; the chosen entry's click runs after that.
+    // Returns the chosen entry, or nullptr when the menu was dismissed.
+    // A backend without menus dismisses every one.
+    virtual const MenuItem* popupMenu(const MenuItem& /*root*/, int /*sx*/, int /*sy*/) { return nullptr; }
     virtual void fdWatchChanged(int /*fd*/, bool /*watched*/) {}
     virtual void ended(int /*code*/) {}
     virtual TextSize measureText(const std::string& text, const Font& font);
@@ -406,6 +419,10 @@ public:
 
     void messageBox(const std::string& text);
     void runModal(const std::function<bool()>& done);
+    // The pointer's last screen point, where pop-up menus open.
+    int pointerX() const { return pointerX_; }
+    int pointerY() const { return pointerY_; }
+    void popupMenu(const MenuItem& root);
 
     // Ends the program at once: no further handler runs.
     void end(int code = 0);
@@ -449,6 +466,7 @@ private:
     int lastPressX_ = 0, lastPressY_ = 0;
     double lastPressMs_ = -1e9;
     bool pressWasDouble_ = false;
+    int pointerX_ = 0, pointerY_ = 0;
     bool ended_ = false;
     int exitCode_ = 0;
 };

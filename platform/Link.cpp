@@ -30,8 +30,8 @@ using Steady = std::chrono::steady_clock;
 namespace {
 
 void sayOnce(const std::string& message) {
-    static std::set<std::string> said;
-    if (said.insert(message).second) std::fprintf(stderr, "link: %s\n", message.c_str());
+    static auto* said = new std::set<std::string>;
+    if (said->insert(message).second) std::fprintf(stderr, "link: %s\n", message.c_str());
 }
 
 bool plainByte(unsigned char c) {
@@ -211,9 +211,10 @@ struct Registry {
     std::uint64_t nextSerial = 1;
 };
 
+// Never destroyed: a window that outlives the statics still closes cleanly.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Registry* r = new Registry;
+    return *r;
 }
 
 class Fd {

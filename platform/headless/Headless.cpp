@@ -21,6 +21,20 @@ void HeadlessBackend::messageBox(const std::string& text) {
     if (duringMessageBox) duringMessageBox();
 }
 
+const MenuItem* HeadlessBackend::popupMenu(const MenuItem& root, int sx, int sy) {
+    menus.push_back({&root, sx, sy});
+    const MenuItem* at = &root;
+    for (const std::string& caption : nextMenuChoice) {
+        const MenuItem* next = nullptr;
+        for (const MenuItem& child : at->children)
+            if (child.caption == caption) next = &child;
+        if (!next) throw std::runtime_error("no menu entry \"" + caption + "\"");
+        at = next;
+    }
+    nextMenuChoice.clear();
+    return at == &root ? nullptr : at;
+}
+
 void HeadlessBackend::runModal(const std::function<bool()>& done) {
     Desktop& d = Desktop::get();
     for (int idle = 0; !done() && !d.ended();) {

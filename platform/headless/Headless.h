@@ -20,11 +20,21 @@ public:
     int screenHeightPx() const override { return height_; }
     void messageBox(const std::string& text) override;
     void runModal(const std::function<bool()>& done) override;
+    const MenuItem* popupMenu(const MenuItem& root, int sx, int sy) override;
 
     ManualClock clock;
     std::vector<std::string> messageBoxes;
     // Runs inside each message box, as the user's time with it.
     std::function<void()> duringMessageBox;
+
+    // Pop-up menus shown, with where they opened; the next one chooses the entry
+    // reached by these captions from the root (empty: dismissed).
+    struct ShownMenu {
+        const MenuItem* root;
+        int x, y;
+    };
+    std::vector<ShownMenu> menus;
+    std::vector<std::string> nextMenuChoice;
 
     // Moves the clock forward, running every timer tick at its due time and the
     // messages queued by each.

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -594,6 +595,29 @@ void QtBackend::messageBox(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), toQString(text),
                     QMessageBox::Ok);
     box.exec();
+}
+
+namespace {
+void fillMenu(QMenu& menu, const MenuItem& item, std::map<QAction*, const MenuItem*>& actions) {
+    for (const MenuItem& child : item.children) {
+        if (child.children.empty()) {
+            actions[menu.addAction(toQString(child.caption))] = &child;
+        } else {
+            QMenu* sub = menu.addMenu(toQString(child.caption));
+            fillMenu(*sub, child, actions);
+        }
+    }
+}
+}  // namespace
+
+const MenuItem* QtBackend::popupMenu(const MenuItem& root, int sx, int sy) {
+    if (Desktop::get().ended()) return nullptr;
+    QMenu menu;
+    std::map<QAction*, const MenuItem*> actions;
+    fillMenu(menu, root, actions);
+    QAction* chosen = menu.exec(QPoint(sx, sy));
+    auto it = actions.find(chosen);
+    return it == actions.end() ? nullptr : it->second;
 }
 
 void QtBackend::runModal(const std::function<bool()>& done) {

@@ -31,6 +31,7 @@ public:
     void windowRemoved(Window& window) override;
     void messageBox(const std::string& text) override;
     void runModal(const std::function<bool()>& done) override;
+    const MenuItem* popupMenu(const MenuItem& root, int sx, int sy) override;
     void fdWatchChanged(int fd, bool watched) override;
     void ended(int code) override;
     TextSize measureText(const std::string& text, const Font& font) override;

@@ -195,3 +195,18 @@ TEST_F(DesktopTest, PlacesInTwipsAreReportedOnWholePixels) {
     EXPECT_EQ(w.width(), 7365);
     EXPECT_EQ(w.pixelHeight(), 507);
 }
+
+TEST_F(DesktopTest, PopupMenuOpensAtThePointerAndRunsTheChosenEntry) {
+    TestWindow w(0, 0, 40, 40, 255);
+    w.show();
+    std::vector<std::string> chosen;
+    MenuItem root{"Menu", {{"About", {{"Mail", {}, [&] { chosen.push_back("mail"); }}}, {}}, {"Help", {}, {}}}, {}};
+    w.onMouseDown = [&](const MouseArgs&) { Desktop::get().popupMenu(root); };
+    screen.nextMenuChoice = {"About", "Mail"};
+    screen.press(12, 13);
+    screen.press(30, 30);  // dismissed: nothing runs
+    ASSERT_EQ(screen.menus.size(), 2u);
+    EXPECT_EQ(screen.menus[0].x, 12);
+    EXPECT_EQ(screen.menus[0].y, 13);
+    EXPECT_EQ(chosen, (std::vector<std::string>{"mail"}));
+}

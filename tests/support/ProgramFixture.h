@@ -43,6 +43,7 @@ protected:
     // Screen point of a wheel pixel.
     int sx(double x) { return wheel().pixelLeft() + static_cast<int>(std::nearbyint(x)); }
     int sy(double y) { return wheel().pixelTop() + static_cast<int>(std::nearbyint(y)); }
+    std::string tempo() { return panel().Label1.caption(); }
     // Note-ons recorded so far, as note numbers.
     std::vector<int> notes() const {
         std::vector<int> n;
