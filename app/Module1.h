@@ -22,7 +22,7 @@ inline constexpr Color White = 16777215;
 
 struct Module1State {
     // NoteNames[note][bank]
-    std::array<std::array<std::string, 128>, 128> NoteNames{};
+    std::array<std::array<std::string, 128>, 128> NoteNames;
     std::array<std::int16_t, 128> BankDefined{};
     std::array<Color, 257> CellColors{};
     std::int16_t Resolution = 0;
