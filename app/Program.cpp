@@ -5,6 +5,8 @@
 #include "app/Forms.h"
 #include "app/Module1.h"
 #include "panel/Form2.h"
+#include "panel/Form4.h"
+#include "sectors/Form5.h"
 #include "wheel/Form1.h"
 #include "wheel/Form3.h"
 
@@ -20,6 +22,8 @@ Program& running() {
 Form1& form1() { return *running().wheel; }
 Form2& form2() { return *running().panel; }
 Form3& form3() { return *running().clickThrough; }
+Form4& form4() { return *running().menu; }
+Form5& form5() { return *running().sectors; }
 
 Program::Program() {
     current = this;
@@ -27,9 +31,13 @@ Program::Program() {
     panel = std::make_unique<Form2>();
     wheel = std::make_unique<Form1>();
     clickThrough = std::make_unique<Form3>();
+    menu = std::make_unique<Form4>();
+    sectors = std::make_unique<Form5>();
 }
 
 Program::~Program() {
+    sectors.reset();
+    menu.reset();
     clickThrough.reset();
     wheel.reset();
     panel.reset();

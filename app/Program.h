@@ -4,6 +4,8 @@
 class Form1;
 class Form2;
 class Form3;
+class Form4;
+class Form5;
 
 // One run of the program: the shared state from its start values and every window.
 // Creating it makes the forms; start() loads the panel, which opens the rest.
@@ -19,4 +21,6 @@ public:
     std::unique_ptr<Form2> panel;
     std::unique_ptr<Form1> wheel;
     std::unique_ptr<Form3> clickThrough;
+    std::unique_ptr<Form4> menu;
+    std::unique_ptr<Form5> sectors;
 };

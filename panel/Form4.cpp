@@ -1,0 +1,3 @@
+#include "panel/Form4.h"
+
+Form4::Form4() {}
