@@ -1,13 +1,19 @@
 #include "panel/Form2.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "app/Forms.h"
 #include "app/Module1.h"
+#include "dialogs/CommonDialog.h"
+#include "panel/Form4.h"
 #include "panel/PanelArt.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Services.h"
+#include "sectors/Form5.h"
 #include "wheel/Form1.h"
 #include "wheel/Form3.h"
 
@@ -18,6 +24,7 @@ using platform::MouseArgs;
 namespace {
 
 constexpr Color TextWhite = 16777215;
+constexpr Color LitLabel = 12648447;
 
 platform::Font SansSerif(float size, bool bold = false) { return {"MS Sans Serif", size, bold}; }
 
@@ -136,12 +143,17 @@ Form2::Form2() {
     Label5[0].placeTwips(480, 3840, 735, 255);
     Caption(Label5[1], "Save", 1, true, Alignment::Center);
     Label5[1].placeTwips(480, 4200, 615, 255);
-    for (int i = 0; i < 2; ++i) Label5[i].mousePointer = hand;
+    for (int i = 0; i < 2; ++i) {
+        Label5[i].mousePointer = hand;
+        Label5[i].onClick = [this, i] { Label5_Click(i); };
+        Label5[i].onMouseMove = [this, i](const MouseArgs&) { Label5_MouseMove(i); };
+    }
 
     Caption(Label7, "?", 16777088, true, Alignment::Center);
     Label7.font = SansSerif(18);
     Label7.placeTwips(840, 360, 375, 495);
     Label7.mousePointer = hand;
+    Label7.onMouseDown = [this](const MouseArgs&) { Label7_MouseDown(); };
 
     Caption(Label2, "x", TextWhite, true, Alignment::Center);
     Label2.font = SansSerif(18);
@@ -150,6 +162,7 @@ Form2::Form2() {
     Label2.onClick = [this] { Label2_Click(); };
 
     Timer1.setInterval(1000);
+    Timer1.onTimer = [this] { Timer1_Timer(); };
 
     onLoad = [this] { Form_Load(); };
     onResize = [this] { Form_Resize(); };
@@ -159,6 +172,7 @@ Form2::Form2() {
 void Form2::Form_Load() {
     platform::makeLayered(*this, 0, 50, platform::kLwaColorKey);
     form1().show(this);
+    form5().show(&form1());
 }
 
 void Form2::Form_Resize() {
@@ -169,6 +183,7 @@ void Form2::Form_Resize() {
 void Form2::Form_QueryUnload(bool&) { CloseMidiOut(); }
 
 void Form2::Label2_Click() {
+    form4().unload();
     form3().unload();
     form1().unload();
     unload();
@@ -259,4 +274,158 @@ void Form2::ResolutionDial(std::int16_t Button, float Y) {
     Image1.setPicture(Image3[Module1.Resolution].picture());
     SetPlaybackInterval();
     ResLastY = RoundY(Y);
+}
+
+// ---------------------------------------------------------------- pattern files
+
+namespace {
+
+double CaptionValue(const Label& label) {
+    auto v = platform::textToNumber(label.caption());
+    if (!v) throw std::invalid_argument("not a number: " + label.caption());
+    return *v;
+}
+
+// A caption's number as the file holds it: rounded halves to even, 32 bits.
+std::int32_t CaptionInt32(const Label& label) {
+    auto v = platform::toInt32(CaptionValue(label));
+    if (!v) throw std::overflow_error("does not fit the file: " + label.caption());
+    return *v;
+}
+
+bool InMidiRange(std::int32_t v) { return v >= 0 && v <= 127; }
+
+[[noreturn]] void LoadFails(const char* why) { throw std::runtime_error(why); }
+
+}  // namespace
+
+void Form2::SavePattern(const std::string& path) {
+    Form1& wheel = form1();
+    wheel.Capture(wheel.MarkerStep());
+    PatternRecord file;
+    file.Cells = Module1.CellColors;
+    file.Signature = wheel.Shape1[0].fillColor() == 255 ? -1 : 0;
+    for (int i = 0; i < 9; ++i) file.Numbers[i] = CaptionInt32(Label3[i]);
+    file.Tempo = CaptionInt32(Label1);
+    file.Resolution = Module1.Resolution;
+    // Written whole or not at all; a longer file keeps its bytes past the pattern.
+    platform::saveFileStart(path, EncodePattern(file));
+}
+
+void Form2::LoadPattern(const std::string& path) {
+    // A name that does not exist yet is created empty, and its fields read as 0.
+    const PatternRecord file = DecodePattern(platform::readFileStart(path, PatternFileSize, true));
+    HeldValues before;
+    for (int i = 0; i < 9; ++i) before.numbers[i] = Label3[i].caption();
+    before.tempo = Label1.caption();
+    before.resolution = Module1.Resolution;
+    try {
+        ApplyPattern(file);
+    } catch (...) {
+        KeepInRange(before);
+        throw;
+    }
+    KeepInRange(before);
+}
+
+void Form2::ApplyPattern(const PatternRecord& file) {
+    Form1& wheel = form1();
+    Module1.CellColors = file.Cells;
+    wheel.Label2_DblClick(file.Signature != 0 ? 0 : 1);
+    for (int i = 0; i < 9; ++i) Label3[i].setCaption(std::to_string(file.Numbers[i]));
+    Label1.setCaption(std::to_string(file.Tempo));
+
+    const std::int32_t bank = file.Numbers[8];
+    for (int i = 0; i < 8; ++i) {
+        if (!InMidiRange(file.Numbers[i])) LoadFails("note number out of range");
+        if (!InMidiRange(bank)) LoadFails("bank out of range");
+        Inst_name[i].setCaption(Module1.NoteNames[file.Numbers[i]][bank]);
+    }
+    SendShortMsg(201, static_cast<std::int16_t>(bank), 0);
+
+    Module1.Resolution = file.Resolution;
+    // The resolution knob takes the frame the tempo names.
+    if (file.Tempo < 0) LoadFails("negative tempo");
+    Image7.setPicture(Image4[file.Tempo % 4].picture());
+    if (Module1.Resolution < 0 || Module1.Resolution > 4) LoadFails("resolution out of range");
+    Image1.setPicture(Image3[Module1.Resolution].picture());
+    auto interval = platform::stepInterval(CaptionValue(Label1), Module1.Resolution);
+    if (!interval) LoadFails("no interval for the tempo");
+    // An interval the timer refuses (a tempo so high it rounds to 0) leaves the one it
+    // has; whether the timer runs is not changed.
+    (void)wheel.Timer1.setInterval(*interval);
+
+    wheel.Pintar(wheel.MarkerStep());
+    form5().Prepare_Undo();
+}
+
+// A file may hold numbers the dials, playback and the next save cannot take. The
+// steps store them as they come; once the load has ended, whether it succeeded or
+// failed, each such value is put back to the one it replaced: a note number or the
+// bank outside 0 to 127, a resolution outside 0 to 4, and a tempo that with the
+// resolution then held gives no interval the playback timer takes. Anything a save
+// writes passes, a tempo outside 40 to 240 among it.
+void Form2::KeepInRange(const HeldValues& before) {
+    for (int i = 0; i < 9; ++i) {
+        auto v = platform::textToNumber(Label3[i].caption());
+        if (!v || !(*v >= 0 && *v <= 127)) Label3[i].setCaption(before.numbers[i]);
+    }
+    if (Module1.Resolution < 0 || Module1.Resolution > 4) Module1.Resolution = before.resolution;
+    auto tempo = platform::textToNumber(Label1.caption());
+    auto interval = tempo ? platform::stepInterval(*tempo, Module1.Resolution) : std::nullopt;
+    if (!interval || *interval < platform::Timer::kMinInterval || *interval > platform::Timer::kMaxInterval)
+        Label1.setCaption(before.tempo);
+}
+
+// ---------------------------------------------------------------- Load, Save, light
+
+void Form2::Label5_MouseMove(int Index) {
+    Label5[Index].setForeColor(LitLabel);
+    Label5[Index ^ 1].setForeColor(1);
+    HoverLabel = static_cast<std::int16_t>(Index);
+    // A running timer keeps its second: the light still goes within one.
+    Timer1.setEnabled(true);
+}
+
+void Form2::Timer1_Timer() { Label5[HoverLabel].setForeColor(1); }
+
+void Form2::Label5_Click(int Index) {
+    try {
+        if (Index == 0) LoadCommand();
+        if (Index == 1) SaveCommand();
+    } catch (...) {
+        // Ends silently; what was done so far stays done.
+    }
+}
+
+void Form2::LoadCommand() {
+    DialogSettings.lpstrFilter = std::string("Pelko Psttern(*.Plk)") + '\0' + "*.plk" + '\0';
+    DialogSettings.lpstrTitle = "Open File";
+    DialogSettings.lpstrInitialDir = platform::programFolder() + "/Patterns";
+    const DialogResult chosen = ShowOpen(handle(), -1);
+    if (chosen.Cancelled != 0) return;
+    // Of several files chosen at once the first is loaded; their folder then comes
+    // without a closing separator.
+    const std::string folder = chosen.Count > 1 ? chosen.Directory + "/" : chosen.Directory;
+    LoadPattern(folder + chosen.FileNames[1]);
+}
+
+void Form2::SaveCommand() {
+    DialogSettings.lpstrFilter = std::string("Pelko Pattern(*.Plk)") + '\0' + "*.Plk" + '\0';
+    DialogSettings.lpstrTitle = "Save Map";
+    DialogSettings.lpstrInitialDir = platform::programFolder() + "/Sounds Map";
+    DialogSettings.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+    DialogSettings.lpstrDefExt = ".Map";
+    DialogSettings.lpTemplateName = "Sem Titulo";
+    const DialogResult chosen = ShowSave(handle(), -1);
+    if (chosen.Cancelled != 0) return;
+    SavePattern(chosen.Directory + chosen.FileNames[1]);
+}
+
+// ---------------------------------------------------------------- menu
+
+void Form2::Label7_MouseDown() {
+    Form4& menu = form4();
+    menu.load();
+    platform::Desktop::get().popupMenu(menu.Menu);
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The control panel, the program's start-up window: instrument rows, the note, bank,
 // tempo and resolution dials, Load and Save, the menu label and the close label.
+#include <array>
 #include <cstdint>
+#include <string>
 
+#include "panel/PatternFile.h"
 #include "platform/Desktop.h"
 
 class Form2 : public platform::Window {
@@ -38,6 +41,9 @@ public:
     std::int16_t ResMoveCount = 0;
     std::int16_t ResValue = 0;
 
+    // The Load or Save label the mouse last moved over (0 Load, 1 Save).
+    std::int16_t HoverLabel = 0;
+
     void Image2_MouseDown(int Index);
     // The note dial of rows 0 to 7 and the bank dial (Index 8).
     void Label3_MouseMove(int Index, std::int16_t Button, float Y);
@@ -45,9 +51,32 @@ public:
     void ResolutionDial(std::int16_t Button, float Y);
     void Label2_Click();
 
+    // Load (0) and Save (1): a dialog over the panel, then the pattern file. Any
+    // failure ends the command silently.
+    void Label5_Click(int Index);
+    // Lights the label under the mouse; Timer1 puts it out again.
+    void Label5_MouseMove(int Index);
+    void Timer1_Timer();
+    // Pops up the menu of Form4 at the pointer, whatever the button.
+    void Label7_MouseDown();
+
+    // Only the Load and Save commands call these; a failure is thrown to them.
+    void SavePattern(const std::string& path);
+    void LoadPattern(const std::string& path);
+
 private:
     void Form_Load();
     void Form_Resize();
     void Form_QueryUnload(bool& cancel);
     void SetPlaybackInterval();
+    void LoadCommand();
+    void SaveCommand();
+    // What a load may replace with a value out of range, to be put back.
+    struct HeldValues {
+        std::array<std::string, 9> numbers;
+        std::string tempo;
+        std::int16_t resolution;
+    };
+    void ApplyPattern(const PatternRecord& file);
+    void KeepInRange(const HeldValues& before);
 };

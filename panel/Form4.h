@@ -1,8 +1,21 @@
 #pragma once
-// A hidden window that holds the panel's pop-up menu.
+// A hidden window that holds the panel's pop-up menu: About (the author, with the
+// mail link and the home page), Help and Register. Only the two About entries act.
+#include <cstdint>
+
 #include "platform/Desktop.h"
+
+// Where the About entries lead.
+inline constexpr const char* AuthorMailLink = "mailto:omnel.quillet@example.org";
+inline constexpr const char* AuthorHomePage = "https://example.org/omnel-quillet";
 
 class Form4 : public platform::Window {
 public:
     Form4();
+
+    // The pop-up's root; its three entries are what pops up.
+    platform::MenuItem Menu;
+
+    // Index 1 opens the mail link, 2 the home page; any error is swallowed.
+    void opt_Click(std::int16_t Index);
 };

@@ -14,13 +14,13 @@ namespace {
 
 int toPixels(float twips) { return static_cast<int>(std::nearbyint(twips / kTwipsPerPixel)); }
 
-std::int32_t nextHandle() {
+}  // namespace
+
+std::int32_t Desktop::newHandle() {
     static std::int32_t next = 0x10010;
     next += 4;
     return next;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- controls
 
@@ -241,7 +241,7 @@ bool Timer::setInterval(int ms) {
 
 // ---------------------------------------------------------------- windows
 
-Window::Window() : handle_(nextHandle()) {
+Window::Window() : handle_(Desktop::newHandle()) {
     surface_.setChangeHook([this] { invalidate(); });
     Desktop::get().addWindow(*this);
 }
@@ -399,6 +399,7 @@ void Desktop::removeWindow(Window& w) {
     zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), &w), zOrder_.end());
     if (capture_ && capture_->window == &w) capture_.reset();
     if (lastPressTarget_.window == &w) lastPressTarget_ = {};
+    modalOwners_.erase(&w);
     if (backend_) backend_->windowRemoved(w);
 }
 
@@ -463,12 +464,14 @@ bool Desktop::alive(const Target& t) const {
            std::find(windows_.begin(), windows_.end(), t.window) != windows_.end();
 }
 
+bool Desktop::blocked(const Target& t) const { return t.window && modalOwners_.count(t.window); }
+
 void Desktop::mouseDown(int sx, int sy, int button, int shift) {
     if (ended_) return;
     pointerX_ = sx;
     pointerY_ = sy;
     Target t = capture_ ? *capture_ : targetAt(sx, sy);
-    if (!t.window) return;
+    if (!t.window || blocked(t)) return;
     const double now = clock().nowMs();
     EventTimeScope scope(now);
     const bool isDouble = t == lastPressTarget_ && button == lastPressButton_ &&
@@ -500,7 +503,7 @@ void Desktop::mouseUp(int sx, int sy, int button, int shift) {
     Target t = *capture_;
     captureButton_ &= ~button;
     if (captureButton_ == 0) capture_.reset();
-    if (!alive(t)) return;
+    if (!alive(t) || blocked(t)) return;
     EventTimeScope scope(clock().nowMs());
     auto& up = t.control ? t.control->onMouseUp : t.window->onMouseUp;
     if (up) up(argsFor(t, sx, sy, button, shift));
@@ -515,7 +518,7 @@ void Desktop::mouseMove(int sx, int sy, int buttons, int shift) {
     pointerX_ = sx;
     pointerY_ = sy;
     Target t = capture_ && buttons ? *capture_ : targetAt(sx, sy);
-    if (!alive(t)) return;
+    if (!alive(t) || blocked(t)) return;
     EventTimeScope scope(clock().nowMs());
     auto& handler = t.control ? t.control->onMouseMove : t.window->onMouseMove;
     if (handler) handler(argsFor(t, sx, sy, buttons, shift));
@@ -621,6 +624,66 @@ void Desktop::popupMenu(const MenuItem& root) {
     if (chosen && chosen->onClick && !ended_) chosen->onClick();
 }
 
+FileDialogAnswer Desktop::fileDialog(const FileDialogRequest& request) {
+    if (ended_) return {};
+    Window* owner = windowByHandle(request.owner);
+    if (owner) ++modalOwners_[owner];
+    struct Unblock {
+        Desktop& d;
+        Window* owner;
+        ~Unblock() {
+            auto it = owner ? d.modalOwners_.find(owner) : d.modalOwners_.end();
+            if (it != d.modalOwners_.end() && --it->second == 0) d.modalOwners_.erase(it);
+        }
+    } unblock{*this, owner};
+    return backend().fileDialog(request);
+}
+
+std::optional<ScreenRect> Desktop::windowRect(std::int32_t handle) const {
+    if (const Window* w = windowByHandle(handle)) {
+        if (!w->loaded()) return std::nullopt;
+        return ScreenRect{w->pxLeft_, w->pxTop_, w->pxLeft_ + w->pxWidth_, w->pxTop_ + w->pxHeight_};
+    }
+    return backend_ ? backend_->windowRect(handle) : std::nullopt;
+}
+
+bool Desktop::moveWindow(std::int32_t handle, int x, int y) {
+    if (Window* w = windowByHandle(handle)) {
+        if (!w->loaded()) return false;
+        w->pxLeft_ = x;
+        w->pxTop_ = y;
+        changed(*w);
+        return true;
+    }
+    return backend_ && backend_->moveWindow(handle, x, y);
+}
+
+std::int32_t Desktop::installActivationHook(ActivationHook hook) {
+    if (++nextHook_ <= 0) nextHook_ = 1;
+    activationHooks_.emplace_back(nextHook_, std::move(hook));
+    return nextHook_;
+}
+
+bool Desktop::removeActivationHook(std::int32_t hook) {
+    auto it = std::find_if(activationHooks_.begin(), activationHooks_.end(),
+                           [hook](const auto& h) { return h.first == hook; });
+    if (it == activationHooks_.end()) return false;
+    activationHooks_.erase(it);
+    return true;
+}
+
+bool Desktop::hasActivationHook(std::int32_t hook) const {
+    return std::any_of(activationHooks_.begin(), activationHooks_.end(),
+                       [hook](const auto& h) { return h.first == hook; });
+}
+
+void Desktop::activating(std::int32_t handle) {
+    if (ended_ || activationHooks_.empty()) return;
+    // A copy: the hook usually removes itself.
+    ActivationHook hook = activationHooks_.back().second;
+    if (hook) hook(handle);
+}
+
 void Desktop::end(int code) {
     if (ended_) return;
     ended_ = true;
@@ -640,6 +703,8 @@ void Desktop::reset() {
     lastPressMs_ = -1e9;
     ended_ = false;
     exitCode_ = 0;
+    activationHooks_.clear();
+    modalOwners_.clear();
     for (Timer* t : timers_) t->enabled_ = false;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Raster.h"
@@ -65,6 +66,44 @@ struct MenuItem {
     std::string caption;
     std::vector<MenuItem> children;
     std::function<void()> onClick;
+};
+
+// A window's rectangle in screen pixels; right and bottom lie just past its last pixel.
+struct ScreenRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// An open or save file dialog as a caller asks for it.
+struct FileDialogRequest {
+    bool save = false;
+    // The window it is modal to; 0 for none.
+    std::int32_t owner = 0;
+    std::string title;
+    // Pairs of a caption and a pattern, each ended by a NUL, the list ended by an
+    // empty caption or the end: "Text(*.txt)\0*.txt\0". Patterns are separated by ";".
+    std::string filter;
+    // The pair shown first, counted from 1; 0 or one past the list is the first.
+    int filterIndex = 0;
+    std::string initialDir;
+    // The name or path put in the name box.
+    std::string initialFile;
+    // Added to a name chosen without an extension; a leading "." is dropped.
+    std::string defaultExt;
+    // Save: ask before an existing file is chosen. Open: several files may be chosen;
+    // a name that does not exist may be chosen after a question.
+    bool overwritePrompt = false;
+    bool multiSelect = false;
+    bool createPrompt = false;
+};
+
+struct FileDialogAnswer {
+    // False when the dialog was cancelled or could not be shown.
+    bool chosen = false;
+    // Absolute paths; more than one only with multiSelect, and then all in one folder.
+    std::vector<std::string> paths;
+    // The pair in use when the choice was made, counted from 1.
+    int filterIndex = 0;
 };
 
 class Control {
@@ -365,6 +404,15 @@ public:
     // Returns the chosen entry, or nullptr when the menu was dismissed.
     // A backend without menus dismisses every one.
     virtual const MenuItem* popupMenu(const MenuItem& /*root*/, int /*sx*/, int /*sy*/) { return nullptr; }
+    // Shows a file dialog modal to its owner and returns once it has closed; timers,
+    // queued messages and watched fds still run meanwhile. The dialog's window takes
+    // a handle from Desktop::newHandle(), and Desktop::activating() is called with it
+    // when it is first shown, before the user sees it. A backend without dialogs
+    // cancels every one without showing anything.
+    virtual FileDialogAnswer fileDialog(const FileDialogRequest& /*request*/) { return {}; }
+    // Rectangle and place of a window the backend shows itself (a dialog), by handle.
+    virtual std::optional<ScreenRect> windowRect(std::int32_t /*handle*/) const { return std::nullopt; }
+    virtual bool moveWindow(std::int32_t /*handle*/, int /*x*/, int /*y*/) { return false; }
     virtual void fdWatchChanged(int /*fd*/, bool /*watched*/) {}
     virtual void ended(int /*code*/) {}
     virtual TextSize measureText(const std::string& text, const Font& font);
@@ -424,6 +472,30 @@ public:
     int pointerY() const { return pointerY_; }
     void popupMenu(const MenuItem& root);
 
+    // Shows a file dialog; input to its owner window is dropped while it is open.
+    FileDialogAnswer fileDialog(const FileDialogRequest& request);
+    // A fresh window handle, for windows a backend shows itself.
+    static std::int32_t newHandle();
+    // Screen pixel rectangle of a window of ours or of one the backend shows; nullopt
+    // for a handle that names neither.
+    std::optional<ScreenRect> windowRect(std::int32_t handle) const;
+    // Moves a window's top-left corner to a screen pixel point; its size and place in
+    // the z-order stay, and it is not activated. False for an unknown handle.
+    bool moveWindow(std::int32_t handle, int x, int y);
+
+    // Activation hooks, as a thread hook for window activation: a hook is called with
+    // the handle of a window that is about to be activated (a dialog the backend
+    // shows), and stays installed until removed. Only the newest hook is called; an
+    // older one is called again once every newer one has been removed.
+    using ActivationHook = std::function<void(std::int32_t handle)>;
+    // Returns the hook's handle, never 0.
+    std::int32_t installActivationHook(ActivationHook hook);
+    // False when no hook has that handle.
+    bool removeActivationHook(std::int32_t hook);
+    bool hasActivationHook(std::int32_t hook) const;
+    // For backends: the window is about to be activated.
+    void activating(std::int32_t handle);
+
     // Ends the program at once: no further handler runs.
     void end(int code = 0);
     bool ended() const { return ended_; }
@@ -459,6 +531,11 @@ private:
     std::vector<Timer*> timers_;
     std::deque<std::function<void()>> posted_;
     std::map<int, std::function<void()>> fdWatches_;
+    std::vector<std::pair<std::int32_t, ActivationHook>> activationHooks_;
+    std::int32_t nextHook_ = 0;
+    // Owners of open file dialogs, with how many each has open.
+    std::map<Window*, int> modalOwners_;
+    bool blocked(const Target& t) const;
     std::optional<Target> capture_;
     int captureButton_ = 0;
     Target lastPressTarget_;

@@ -35,6 +35,46 @@ const MenuItem* HeadlessBackend::popupMenu(const MenuItem& root, int sx, int sy)
     return at == &root ? nullptr : at;
 }
 
+FileDialogAnswer HeadlessBackend::fileDialog(const FileDialogRequest& request) {
+    if (failNextFileDialog) {
+        failNextFileDialog = false;
+        nextFileAnswer.reset();
+        return {};
+    }
+    std::optional<FileDialogAnswer> answer = std::move(nextFileAnswer);
+    nextFileAnswer.reset();
+    if (answer && answer->chosen) {
+        if (answer->paths.empty()) throw std::logic_error("a chosen file dialog answer needs a path");
+        if (answer->paths.size() > 1 && (request.save || !request.multiSelect))
+            throw std::logic_error("several paths for a dialog that takes one");
+    }
+    const std::int32_t handle = Desktop::newHandle();
+    dialogWindows_[handle] = fileDialogRect;
+    struct Close {
+        HeadlessBackend& b;
+        std::int32_t handle;
+        ~Close() { b.dialogWindows_.erase(handle); }
+    } close{*this, handle};
+    Desktop::get().activating(handle);
+    fileDialogs.push_back({request, handle, dialogWindows_[handle]});
+    if (duringFileDialog) duringFileDialog();
+    return answer.value_or(FileDialogAnswer{});
+}
+
+std::optional<ScreenRect> HeadlessBackend::windowRect(std::int32_t handle) const {
+    auto it = dialogWindows_.find(handle);
+    if (it == dialogWindows_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool HeadlessBackend::moveWindow(std::int32_t handle, int x, int y) {
+    auto it = dialogWindows_.find(handle);
+    if (it == dialogWindows_.end()) return false;
+    ScreenRect& r = it->second;
+    r = {x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
+    return true;
+}
+
 void HeadlessBackend::runModal(const std::function<bool()>& done) {
     Desktop& d = Desktop::get();
     for (int idle = 0; !done() && !d.ended();) {

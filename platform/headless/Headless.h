@@ -1,12 +1,15 @@
 #pragma once
 // The desktop without a screen, for tests: a virtual 1024 x 768 screen, synthetic
-// input at screen points through the desktop's routing, a manual clock, and message
-// boxes recorded and answered at once.
+// input at screen points through the desktop's routing, a manual clock, message
+// boxes recorded and answered at once, and file dialogs answered from a script.
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
+#include "platform/Shell.h"
 
 namespace platform {
 
@@ -21,8 +24,13 @@ public:
     void messageBox(const std::string& text) override;
     void runModal(const std::function<bool()>& done) override;
     const MenuItem* popupMenu(const MenuItem& root, int sx, int sy) override;
+    FileDialogAnswer fileDialog(const FileDialogRequest& request) override;
+    std::optional<ScreenRect> windowRect(std::int32_t handle) const override;
+    bool moveWindow(std::int32_t handle, int x, int y) override;
 
     ManualClock clock;
+    // Shell requests are recorded, never run: no test starts a browser.
+    ShellRecorder shell;
     std::vector<std::string> messageBoxes;
     // Runs inside each message box, as the user's time with it.
     std::function<void()> duringMessageBox;
@@ -35,6 +43,23 @@ public:
     };
     std::vector<ShownMenu> menus;
     std::vector<std::string> nextMenuChoice;
+
+    // File dialogs. Each opens a dialog window with a fresh handle at fileDialogRect,
+    // which activates it (the activation hook may move it), runs duringFileDialog as
+    // the user's time with it, and answers with nextFileAnswer, which it then clears:
+    // a dialog with no answer set is cancelled. With failNextFileDialog set it shows
+    // no window at all and fails (the flag is cleared too).
+    struct ShownFileDialog {
+        FileDialogRequest request;
+        std::int32_t handle = 0;
+        // Where it was once activated.
+        ScreenRect rect;
+    };
+    std::vector<ShownFileDialog> fileDialogs;
+    ScreenRect fileDialogRect{0, 0, 426, 300};
+    std::optional<FileDialogAnswer> nextFileAnswer;
+    bool failNextFileDialog = false;
+    std::function<void()> duringFileDialog;
 
     // Moves the clock forward, running every timer tick at its due time and the
     // messages queued by each.
@@ -49,6 +74,7 @@ public:
 
 private:
     int width_, height_;
+    std::map<std::int32_t, ScreenRect> dialogWindows_;
 };
 
 }  // namespace platform

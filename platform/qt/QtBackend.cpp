@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -244,6 +246,92 @@ QRegion regionOf(const std::vector<std::uint8_t>& shown, int width, int height) 
     QRegion region;
     if (!rects.empty()) region.setRects(rects.data(), static_cast<int>(rects.size()));
     return region;
+}
+
+// Qt's own file dialog, so that it is a window of ours that the activation hook can
+// place. It tells the desktop when it is first shown, after Qt has placed it.
+class FileDialog final : public QFileDialog {
+public:
+    FileDialog(QWidget* parent, std::int32_t handle, bool createPrompt)
+        : QFileDialog(parent), handle_(handle), createPrompt_(createPrompt) {
+        setOption(QFileDialog::DontUseNativeDialog);
+    }
+
+    // The name chosen after the create question, which Qt itself would refuse.
+    QString created;
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QFileDialog::showEvent(e);
+        if (activated_) return;
+        activated_ = true;
+        Desktop::get().activating(handle_);
+    }
+
+    void accept() override {
+        if (createPrompt_) {
+            const QStringList files = selectedFiles();
+            if (files.size() == 1) {
+                const QFileInfo info(files.front());
+                if (!info.exists() && info.absoluteDir().exists()) {
+                    const auto yes = QMessageBox::question(
+                        this, windowTitle(),
+                        QStringLiteral("%1 does not exist.\nCreate the file?").arg(info.fileName()));
+                    if (yes != QMessageBox::Yes) return;
+                    created = info.absoluteFilePath();
+                    QDialog::accept();
+                    return;
+                }
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::int32_t handle_;
+    bool createPrompt_;
+    bool activated_ = false;
+};
+
+// "Caption\0*.a;*.b\0..." as Qt's "Caption (*.a *.b)". The caption is shown as it is:
+// the details Qt would show are hidden, so Qt names the chosen one by its caption.
+struct NameFilters {
+    QStringList filters, captions;
+    int indexOf(const QString& shown) const {
+        for (int i = 0; i < filters.size(); ++i)
+            if (shown == filters[i] || shown == captions[i]) return i;
+        return -1;
+    }
+};
+
+// Windows matches filter patterns without regard to case; so that "*.plk" also finds
+// "song.Plk", every letter of a pattern matches either case.
+QString anyCase(const QString& pattern) {
+    QString out;
+    for (const QChar c : pattern) {
+        if (c.isLetter() && c.toLower() != c.toUpper())
+            out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out;
+}
+
+NameFilters nameFilters(const std::string& filter) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < filter.size();) {
+        const std::size_t nul = std::min(filter.find('\0', at), filter.size());
+        parts.push_back(filter.substr(at, nul - at));
+        at = nul + 1;
+    }
+    NameFilters f;
+    for (std::size_t i = 0; i + 1 < parts.size() && !parts[i].empty(); i += 2) {
+        QString patterns =
+            anyCase(toQString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')).simplified());
+        f.filters.push_back(toQString(parts[i]) + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+        f.captions.push_back(toQString(parts[i]).trimmed());
+    }
+    return f;
 }
 
 bool sameRect(const Window& a, const Window& b) {
@@ -532,6 +620,7 @@ struct QtBackend::Impl {
     std::vector<OsWindow*> stacked;  // shown OS windows, bottom to top, as last raised
     std::vector<QPointer<OsWindow>> retired;
     std::map<int, QSocketNotifier*> notifiers;
+    std::map<std::int32_t, QPointer<QWidget>> dialogs;
 };
 
 QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
@@ -618,6 +707,70 @@ const MenuItem* QtBackend::popupMenu(const MenuItem& root, int sx, int sy) {
     QAction* chosen = menu.exec(QPoint(sx, sy));
     auto it = actions.find(chosen);
     return it == actions.end() ? nullptr : it->second;
+}
+
+FileDialogAnswer QtBackend::fileDialog(const FileDialogRequest& request) {
+    Desktop& d = Desktop::get();
+    if (d.ended()) return {};
+    // The owner's OS window, or that of the window it is composed into.
+    QWidget* parent = nullptr;
+    for (Window* w = d.windowByHandle(request.owner); w && !parent; w = w->owner()) {
+        auto it = impl_->widgets.find(w);
+        if (it != impl_->widgets.end()) parent = it->second;
+    }
+    const std::int32_t handle = Desktop::newHandle();
+    FileDialog dialog(parent, handle, request.createPrompt);
+    impl_->dialogs[handle] = &dialog;
+    struct Forget {
+        Impl& impl;
+        std::int32_t handle;
+        ~Forget() { impl.dialogs.erase(handle); }
+    } forget{*impl_, handle};
+
+    dialog.setWindowTitle(toQString(request.title));
+    // Only the owner is blocked: the other windows keep taking input.
+    if (parent) dialog.setWindowModality(Qt::WindowModal);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save          ? QFileDialog::AnyFile
+                       : request.multiSelect ? QFileDialog::ExistingFiles
+                                             : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    const NameFilters named = nameFilters(request.filter);
+    const QStringList& filters = named.filters;
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const int index = request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex : 1;
+        dialog.selectNameFilter(filters[index - 1]);
+    }
+    if (!request.defaultExt.empty()) dialog.setDefaultSuffix(toQString(request.defaultExt));
+    if (!request.initialDir.empty()) dialog.setDirectory(toQString(request.initialDir));
+    const QString initial = toQString(request.initialFile).trimmed();
+    if (!initial.isEmpty()) dialog.selectFile(initial);
+
+    const int result = dialog.exec();
+    FileDialogAnswer answer;
+    if (result != QDialog::Accepted || d.ended()) return answer;
+    const QStringList files = dialog.created.isEmpty() ? dialog.selectedFiles() : QStringList{dialog.created};
+    for (const QString& f : files) answer.paths.push_back(QFileInfo(f).absoluteFilePath().toStdString());
+    answer.chosen = !answer.paths.empty();
+    const int chosenFilter = named.indexOf(dialog.selectedNameFilter());
+    answer.filterIndex = chosenFilter >= 0 ? chosenFilter + 1 : (filters.isEmpty() ? 0 : 1);
+    return answer;
+}
+
+std::optional<ScreenRect> QtBackend::windowRect(std::int32_t handle) const {
+    auto it = impl_->dialogs.find(handle);
+    if (it == impl_->dialogs.end() || !it->second) return std::nullopt;
+    const QRect r = it->second->frameGeometry();
+    return ScreenRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+bool QtBackend::moveWindow(std::int32_t handle, int x, int y) {
+    auto it = impl_->dialogs.find(handle);
+    if (it == impl_->dialogs.end() || !it->second) return false;
+    it->second->move(x, y);
+    return true;
 }
 
 void QtBackend::runModal(const std::function<bool()>& done) {

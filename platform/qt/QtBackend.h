@@ -1,9 +1,12 @@
 #pragma once
 // Shows the desktop on a real X screen with Qt Widgets: one frameless OS window per
 // shown top-level window, shaped from its colour key, with overlays that lie exactly
-// over their owner composed into the owner's OS window. Qt stays behind this header.
+// over their owner composed into the owner's OS window; Qt's own file dialog and
+// message box. Qt stays behind this header.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Desktop.h"
@@ -32,6 +35,9 @@ public:
     void messageBox(const std::string& text) override;
     void runModal(const std::function<bool()>& done) override;
     const MenuItem* popupMenu(const MenuItem& root, int sx, int sy) override;
+    FileDialogAnswer fileDialog(const FileDialogRequest& request) override;
+    std::optional<ScreenRect> windowRect(std::int32_t handle) const override;
+    bool moveWindow(std::int32_t handle, int x, int y) override;
     void fdWatchChanged(int fd, bool watched) override;
     void ended(int code) override;
     TextSize measureText(const std::string& text, const Font& font) override;

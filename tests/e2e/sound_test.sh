@@ -74,7 +74,10 @@ kill "$parec_pid"
 
 pixel() { convert "$work/shot.png" -format "%[pixel:p{$1,$2}]" info:; }
 cell0=$(pixel $((wheel_x + 244)) $((wheel_y + 42)))  # beside the overlay's line
-[[ "$cell0" == *"255,0,0"* || "$cell0" == "red" ]] || { echo "cell 0 shows $cell0, not red"; exit 1; }
+# Red under the sector overlay's faint disc: (255, 50, 50) at opacity 50.
+rgb=$(sed -E 's/[^0-9,]//g' <<<"$cell0")
+IFS=, read -r r g b <<<"$rgb"
+[ "${r:-0}" -ge 230 ] && [ "${g:-255}" -le 90 ] && [ "${b:-255}" -le 90 ] || { echo "cell 0 shows $cell0, not red"; exit 1; }
 # Black outside the disc is see-through: the panel's slab below the wheel's right edge shows.
 behind=$(pixel $((wheel_x + 488)) $((wheel_y + 300)))
 [[ "$behind" != *"(0,0,0)"* && "$behind" != "black" ]] || { echo "black corner of the wheel is not see-through"; exit 1; }

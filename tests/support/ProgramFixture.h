@@ -17,6 +17,7 @@
 #include "platform/ProgramFolder.h"
 #include "wheel/NamesFile.h"
 #include "platform/headless/Headless.h"
+#include "sectors/Form5.h"
 #include "wheel/Form1.h"
 #include "wheel/Form3.h"
 
@@ -40,6 +41,7 @@ protected:
 
     Form1& wheel() { return form1(); }
     Form2& panel() { return form2(); }
+    Form5& sectors() { return form5(); }
     // Screen point of a wheel pixel.
     int sx(double x) { return wheel().pixelLeft() + static_cast<int>(std::nearbyint(x)); }
     int sy(double y) { return wheel().pixelTop() + static_cast<int>(std::nearbyint(y)); }

@@ -22,10 +22,11 @@ TEST_F(LifecycleTest, StartUpPlacesThePanelBesideTheWheelWithItsNames) {
     EXPECT_EQ(panel().left(), std::nearbyint((wheel().left() + wheel().width() - 1300) / 15) * 15);
     EXPECT_EQ(panel().pixelTop(), (768 - 324) / 2);
     const auto& z = platform::Desktop::get().zOrder();
-    ASSERT_EQ(z.size(), 3u);
+    ASSERT_EQ(z.size(), 4u);
     EXPECT_EQ(z[0], &panel());
     EXPECT_EQ(z[1], &wheel());
     EXPECT_EQ(z[2], &form3());
+    EXPECT_EQ(z[3], &sectors());
     // A press on the panel's black margin falls through; one on the slab does not.
     EXPECT_EQ(platform::Desktop::get().windowAt(panel().pixelLeft() + 342, panel().pixelTop() + 321), nullptr);
     EXPECT_EQ(platform::Desktop::get().windowAt(panel().pixelLeft() + 250, panel().pixelTop() + 160), &panel());

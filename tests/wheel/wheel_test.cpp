@@ -40,7 +40,8 @@ TEST_F(WheelTest, LoadGivesTheSharedStateItsWorkingValues) {
     std::uint32_t bits;
     std::memcpy(&bits, &Module1.DegToRad, 4);
     EXPECT_EQ(bits, 0x3C8EF9D4u);
-    EXPECT_EQ(Module1.SweepAngle, 0);
+    // The sector overlay's drawing, after the grid's, leaves its running angle.
+    EXPECT_EQ(Module1.SweepAngle, 700);
     EXPECT_EQ(Module1.BrushColor, Red);
     EXPECT_EQ(Module1.Resolution, 2);
     EXPECT_EQ(wheel().Timer1.interval(), 125);
@@ -103,14 +104,17 @@ TEST_F(WheelTest, DoubleClickOnTheSignatureLabels) {
 }
 
 TEST_F(WheelTest, PressesPaintEraseAndKeepToTheCells) {
-    // Column 1 lies between the overlay's lines: presses reach the wheel itself.
+    // Column 1 lies between the click-through overlay's lines; the sector overlay passes
+    // plain left and right presses on to the wheel.
     pressCell(1, 0);
     EXPECT_EQ(cell(1, 0), Red);
     pressCell(1, 0);  // a cell holding the brush colour keeps it
     EXPECT_EQ(cell(1, 0), Red);
     pressCell(2, 0, platform::kRightButton);  // right on white leaves white
     EXPECT_EQ(cell(2, 0), White);
-    pressCell(1, 0, platform::kMiddleButton);
+    // The sector overlay over the disc takes plain middle presses, so straight to the wheel.
+    WheelPoint m = cellCentre(1, 0, 5.625);
+    wheel().FillCellAt(platform::kMiddleButton, 0, m.x, m.y);
     EXPECT_EQ(cell(1, 0), White);
 
     // On the outline nothing changes: colour 1 is neither white nor an instrument.
@@ -145,7 +149,7 @@ TEST_F(WheelTest, OddColoursAreStuckAndBlackCellsAreSeeThrough) {
 
     ASSERT_EQ(cell(3, 0), 0);
     WheelPoint p = cellCentre(3, 0, 5.625);
-    EXPECT_NE(platform::Desktop::get().windowAt(sx(p.x), sy(p.y)), &wheel());
+    EXPECT_FALSE(wheel().hitsPixel(sx(p.x), sy(p.y)));
 }
 
 TEST_F(WheelTest, CaptureThenPintarChangesNoPixelAndLeavesTheWalkState) {
@@ -225,7 +229,9 @@ TEST_F(WheelTest, CaptureDuringPlaybackMakesTheNextTickPlayStepOne) {
 }
 
 TEST_F(WheelTest, ClickThroughOverlayForwardsPressesOnItsLines) {
-    // The twelve o'clock line crosses the outer cell of column 0.
+    // The twelve o'clock line crosses the outer cell of column 0. The wheel's resize
+    // step shows the click-through overlay again, which brings it above the sector overlay.
+    form3().show(&wheel());
     WheelPoint p = cellCentre(0, 0, 5.625);
     ASSERT_EQ(platform::Desktop::get().windowAt(sx(p.x), sy(p.y)), &form3());
     screen.click(sx(p.x), sy(p.y), platform::kRightButton, platform::kShiftKey);

@@ -1,0 +1,156 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, int error = errno) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes and reports the close's own error, which can be a delayed write error.
+    void close(const std::string& what) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) fail(what);
+    }
+
+private:
+    int fd_;
+};
+
+// Reads up to count bytes at offset; fewer only at the end of the file.
+std::size_t readAt(int fd, char* out, std::size_t count, off_t offset, const std::string& what) {
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd, out + got, count - got, offset + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(what);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+void writeAll(int fd, const char* data, std::size_t count, const std::string& what) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(what);
+        }
+        data += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+void requireRegular(int fd, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail(path);
+    if (!S_ISREG(st.st_mode)) fail(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+}
+
+// A name of our own beside the target; O_EXCL makes sure it is new.
+Fd createTemporary(const std::filesystem::path& folder, const std::string& name, mode_t mode,
+                   std::filesystem::path& made) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+        made = folder / ("." + name.substr(0, 64) + "." + suffix + ".tmp");
+        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) return Fd(fd);
+        if (errno != EEXIST) fail(made.string());
+    }
+    fail(folder.string(), EEXIST);
+}
+
+}  // namespace
+
+std::string readFileStart(const std::string& path, std::size_t maxBytes, bool createIfMissing) {
+    // Non-blocking so that a pipe's name cannot hang the open; it is refused below.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    if (createIfMissing) flags |= O_CREAT;
+    Fd fd(::open(path.c_str(), flags, 0666));
+    if (fd.get() < 0) fail(path);
+    requireRegular(fd.get(), path);
+    std::string bytes(maxBytes, '\0');
+    bytes.resize(readAt(fd.get(), bytes.data(), maxBytes, 0, path));
+    return bytes;
+}
+
+void saveFileStart(const std::string& path, std::string_view head) {
+    namespace fs = std::filesystem;
+    fs::path target = path;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (ec) fail(path, ec.value());
+        target = resolved;
+    }
+
+    Fd old(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    mode_t mode = 0666;  // the umask applies to a new file
+    if (old.get() >= 0) {
+        requireRegular(old.get(), path);
+        struct stat st {};
+        if (::fstat(old.get(), &st) != 0) fail(path);
+        mode = st.st_mode & 07777;
+        // Replacing it would get round its own protection.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail(path);
+    } else if (errno != ENOENT) {
+        fail(path);
+    }
+
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    fs::path temporary;
+    Fd out = createTemporary(folder, target.filename().string(), old.get() >= 0 ? 0600 : mode, temporary);
+    try {
+        if (old.get() >= 0 && ::fchmod(out.get(), mode) != 0) fail(temporary.string());
+        writeAll(out.get(), head.data(), head.size(), temporary.string());
+        if (old.get() >= 0) {
+            char buffer[65536];
+            off_t offset = static_cast<off_t>(head.size());
+            for (;;) {
+                const std::size_t n = readAt(old.get(), buffer, sizeof buffer, offset, path);
+                if (n == 0) break;
+                writeAll(out.get(), buffer, n, temporary.string());
+                offset += static_cast<off_t>(n);
+            }
+        }
+        if (::fsync(out.get()) != 0) fail(temporary.string());
+        out.close(temporary.string());
+        if (::rename(temporary.c_str(), target.c_str()) != 0) fail(path);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0 || ::fsync(dir.get()) != 0) fail(folder.string());
+    dir.close(folder.string());
+}
+
+}  // namespace platform
