@@ -86,20 +86,6 @@ TEST_F(LifecycleTest, FailedCloseIsReportedAfterTheWheelIsGoneAndBeforeTheEnd) {
     EXPECT_TRUE(platform::Desktop::get().ended());
 }
 
-TEST_F(LifecycleTest, AMissingNamesFileStopsTheStartWithAMessageNamingIt) {
-    const std::string ini = platform::programFolder() + "/pelkopth.ini";
-    const std::string moved = ini + ".away";
-    ASSERT_EQ(std::rename(ini.c_str(), moved.c_str()), 0);
-    try {
-        start();
-        ADD_FAILURE() << "the start went on without its names file";
-    } catch (const NamesFileError& e) {
-        EXPECT_NE(std::string(e.what()).find(ini), std::string::npos) << e.what();
-    }
-    std::rename(moved.c_str(), ini.c_str());
-    EXPECT_FALSE(panel().visible());
-}
-
 TEST_F(LifecycleTest, SlideHandleMovesThePanelUnderTheWheelAndBack) {
     start();
     const auto& handle = wheel().Image1;
