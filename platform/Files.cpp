@@ -10,6 +10,8 @@
 #include <random>
 #include <system_error>
 
+#include "platform/Fd.h"
+
 namespace platform {
 
 namespace {
@@ -17,26 +19,6 @@ namespace {
 [[noreturn]] void fail(const std::string& what, int error = errno) {
     throw std::system_error(error, std::generic_category(), what);
 }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes and reports the close's own error, which can be a delayed write error.
-    void close(const std::string& what) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) fail(what);
-    }
-
-private:
-    int fd_;
-};
 
 // Reads up to count bytes at offset; fewer only at the end of the file.
 std::size_t readAt(int fd, char* out, std::size_t count, off_t offset, const std::string& what) {
@@ -141,7 +123,7 @@ void saveFileStart(const std::string& path, std::string_view head) {
             }
         }
         if (::fsync(out.get()) != 0) fail(temporary.string());
-        out.close(temporary.string());
+        if (out.close() != 0) fail(temporary.string());
         if (::rename(temporary.c_str(), target.c_str()) != 0) fail(path);
     } catch (...) {
         ::unlink(temporary.c_str());
@@ -150,7 +132,7 @@ void saveFileStart(const std::string& path, std::string_view head) {
 
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0 || ::fsync(dir.get()) != 0) fail(folder.string());
-    dir.close(folder.string());
+    if (dir.close() != 0) fail(folder.string());
 }
 
 }  // namespace platform

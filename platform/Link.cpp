@@ -19,6 +19,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/Fd.h"
 #include "platform/Desktop.h"
 
 namespace platform::link {
@@ -216,25 +217,6 @@ Registry& registry() {
     static Registry* r = new Registry;
     return *r;
 }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-
-private:
-    int fd_;
-};
 
 void serveFd(int fd);
 
