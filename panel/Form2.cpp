@@ -234,12 +234,6 @@ void Form2::Label3_MouseMove(int Index, std::int16_t Button, float Y) {
 
 // ---------------------------------------------------------------- tempo and resolution
 
-void Form2::SetPlaybackInterval() {
-    // A tempo for which the rule gives no interval the timer takes keeps the last one.
-    if (auto interval = platform::stepInterval(CaptionNumber(Label1), Module1.Resolution))
-        form1().Timer1.setInterval(*interval);
-}
-
 void Form2::TempoDial(std::int16_t Button, float Y) {
     if (Button != 0) {
         const std::int16_t step = Sign(static_cast<double>(TempoLastY) - Y);
@@ -250,7 +244,7 @@ void Form2::TempoDial(std::int16_t Button, float Y) {
         const int t = static_cast<int>(sum);
         Image5.setPicture(Image4[t % 4].picture());
         Label1.setCaption(std::to_string(t));
-        SetPlaybackInterval();
+        form1().SetStepInterval(CaptionNumber(Label1));
     }
     TempoLastY = RoundY(Y);
 }
@@ -272,7 +266,7 @@ void Form2::ResolutionDial(std::int16_t Button, float Y) {
     Module1.Resolution = ResValue;
     Image7.setPicture(Image4[ResValue % 4].picture());
     Image1.setPicture(Image3[Module1.Resolution].picture());
-    SetPlaybackInterval();
+    form1().SetStepInterval(CaptionNumber(Label1));
     ResLastY = RoundY(Y);
 }
 

@@ -68,7 +68,6 @@ private:
     void Form_Load();
     void Form_Resize();
     void Form_QueryUnload(bool& cancel);
-    void SetPlaybackInterval();
     void LoadCommand();
     void SaveCommand();
     // What a load may replace with a value out of range, to be put back.

@@ -122,7 +122,6 @@ void Form1::Form_Unload() {
 }
 
 void Form1::SetStepInterval(double tempo) {
-    // A tempo for which the rule gives no interval the timer takes keeps the last one.
     if (auto interval = platform::stepInterval(tempo, Module1.Resolution)) Timer1.setInterval(*interval);
 }
 

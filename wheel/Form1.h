@@ -41,6 +41,9 @@ public:
 
     // The step the 4/4 marker says: 5.625 when it is red, else 7.5.
     double MarkerStep() const;
+    // The playback interval for a tempo at the current resolution; a tempo for which
+    // the rule gives no interval the timer takes keeps the last one.
+    void SetStepInterval(double tempo);
 
     platform::Timer Timer1{*this};
     platform::Image Image2{*this};
@@ -60,5 +63,4 @@ private:
     void Form_Load();
     void Form_Resize();
     void Form_Unload();
-    void SetStepInterval(double tempo);
 };
