@@ -12,31 +12,11 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/qt/QtBackend.h"
+#include "tests/support/QtEnvironment.h"
 
 using namespace platform;
 
 namespace {
-
-QtBackend* backend = nullptr;
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        backend = new QtBackend(argc_, argv_);
-    }
-    void TearDown() override {
-        delete backend;
-        backend = nullptr;
-    }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "screen_tests";
-    char* argv_[2] = {name_, nullptr};
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 TEST(QtBackendLoop, MessageBoxHasOneOkButtonAndTimersAndMessagesRunMeanwhile) {
     Desktop& d = Desktop::get();

@@ -1,0 +1,28 @@
+#pragma once
+// One Qt backend on Qt's offscreen platform for a whole test program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/qt/QtBackend.h"
+
+inline platform::QtBackend* backend = nullptr;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        backend = new platform::QtBackend(argc_, argv_);
+    }
+    void TearDown() override {
+        delete backend;
+        backend = nullptr;
+    }
+
+private:
+    int argc_ = 1;
+    char name_[8] = "qt-test";
+    char* argv_[2] = {name_, nullptr};
+};
+
+inline const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
