@@ -296,7 +296,8 @@ private:
 // "Caption\0*.a;*.b\0..." as Qt's "Caption (*.a *.b)". The caption is shown as it is:
 // the details Qt would show are hidden, so Qt names the chosen one by its caption.
 struct NameFilters {
-    QStringList filters, captions;
+    // suffixes: the extension of each filter's first pattern when it is a plain "*.ext".
+    QStringList filters, captions, suffixes;
     int indexOf(const QString& shown) const {
         for (int i = 0; i < filters.size(); ++i)
             if (shown == filters[i] || shown == captions[i]) return i;
@@ -330,6 +331,10 @@ NameFilters nameFilters(const std::string& filter) {
             anyCase(toQString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')).simplified());
         f.filters.push_back(toQString(parts[i]) + QStringLiteral(" (") + patterns + QLatin1Char(')'));
         f.captions.push_back(toQString(parts[i]).trimmed());
+        const QString first = toQString(parts[i + 1]).section(QLatin1Char(';'), 0, 0).trimmed();
+        const QString ext = first.startsWith(QStringLiteral("*.")) ? first.mid(2) : QString();
+        const bool plain = !ext.isEmpty() && std::all_of(ext.begin(), ext.end(), [](QChar c) { return c.isLetterOrNumber(); });
+        f.suffixes.push_back(plain ? ext : QString());
     }
     return f;
 }
@@ -743,7 +748,17 @@ FileDialogAnswer QtBackend::fileDialog(const FileDialogRequest& request) {
         const int index = request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex : 1;
         dialog.selectNameFilter(filters[index - 1]);
     }
-    if (!request.defaultExt.empty()) dialog.setDefaultSuffix(toQString(request.defaultExt));
+    // A name saved without an extension takes the one of the file type shown, as the
+    // user sees it in the dialog, so the open dialog's filter finds it again; only a
+    // type without a plain extension falls back to the default extension.
+    const QString fallback = toQString(request.defaultExt);
+    auto suffixFor = [&named, fallback](const QString& shown) {
+        const int i = named.indexOf(shown);
+        return i >= 0 && !named.suffixes[i].isEmpty() ? named.suffixes[i] : fallback;
+    };
+    dialog.setDefaultSuffix(suffixFor(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, suffixFor](const QString& shown) { dialog.setDefaultSuffix(suffixFor(shown)); });
     if (!request.initialDir.empty()) dialog.setDirectory(toQString(request.initialDir));
     const QString initial = toQString(request.initialFile).trimmed();
     if (!initial.isEmpty()) dialog.selectFile(initial);

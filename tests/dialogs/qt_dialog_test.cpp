@@ -190,7 +190,7 @@ TEST_F(QtDialogTest, OpenOfANameThatDoesNotExistAsksBeforeTakingIt) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/fresh.plk")));
 }
 
-TEST_F(QtDialogTest, SaveAsksBeforeOverwritingAndAddsTheDefaultExtension) {
+TEST_F(QtDialogTest, SaveAsksBeforeOverwritingAndAddsTheShownTypesExtension) {
     DialogSettings.lpstrFilter = "Pelko Pattern(*.Plk)\0*.Plk\0"s;
     DialogSettings.lpstrTitle = "Save Map";
     DialogSettings.lpstrInitialDir = folder;
@@ -209,10 +209,30 @@ TEST_F(QtDialogTest, SaveAsksBeforeOverwritingAndAddsTheDefaultExtension) {
     EXPECT_EQ(seen.title, "Save Map");
     EXPECT_EQ(seen.accept, QFileDialog::AcceptSave);
     EXPECT_TRUE(seen.confirmOverwrite);
-    EXPECT_EQ(seen.suffix, "Map");
+    // The type shown has a plain extension, so a bare name takes it and the open
+    // dialog's "*.plk" finds the file again; the default extension is the fallback.
+    EXPECT_EQ(seen.suffix, "Plk");
     EXPECT_EQ(r.Cancelled, 0);
     EXPECT_EQ(r.Directory, folder + "/");
-    EXPECT_EQ(r.FileNames[1], "new.Map");
+    EXPECT_EQ(r.FileNames[1], "new.Plk");
+}
+
+TEST_F(QtDialogTest, ATypeWithoutAPlainExtensionFallsBackToTheDefaultExtension) {
+    DialogSettings.lpstrFilter = "All(*.*)\0*.*\0"s;
+    DialogSettings.lpstrInitialDir = folder;
+    DialogSettings.Flags = 6;
+    DialogSettings.lpstrDefExt = ".Map";
+    Seen seen;
+    whileOpen([&] {
+        QFileDialog* d = dialog();
+        if (!d) return false;
+        seen = look(d);
+        type(d, QStringLiteral("other"));
+        return true;
+    });
+    const DialogResult r = ShowSave(owner.handle(), -1);
+    EXPECT_EQ(seen.suffix, "Map");
+    EXPECT_EQ(r.FileNames[1], "other.Map");
 }
 
 TEST_F(QtDialogTest, ACancelGivesTheCancelResult) {
