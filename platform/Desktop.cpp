@@ -576,6 +576,9 @@ void Desktop::runDueTimers() {
         // Ticks missed while the thread was busy are dropped; the grid's phase stays.
         due->nextDue_ = dueAt + due->interval_;
         while (due->nextDue_ <= now) due->nextDue_ += due->interval_;
+        // The next tick is armed before this one runs, so a modal loop opened inside
+        // a handler still gets its ticks.
+        timerChanged();
         EventTimeScope scope(dueAt);
         if (due->onTimer) due->onTimer();
     }

@@ -197,3 +197,23 @@ TEST(QtBackendText, AlignmentPlacesTheTextAndMeasureGivesItsExtent) {
 }
 
 }  // namespace
+
+TEST(QtBackendLoop, TimersKeepTickingInAModalLoopOpenedFromATick) {
+    Desktop& d = Desktop::get();
+    Window w;
+    Timer opener(w), other(w);
+    int otherTicks = 0, openerTicks = 0;
+    other.onTimer = [&] { ++otherTicks; };
+    opener.onTimer = [&] {
+        if (++openerTicks > 1) return;
+        opener.setEnabled(false);
+        d.runModal([&] { return otherTicks >= 3; });
+        d.end(4);
+    };
+    other.setInterval(5);
+    opener.setInterval(5);
+    other.setEnabled(true);
+    opener.setEnabled(true);
+    EXPECT_EQ(backend->run(), 4);
+    EXPECT_GE(otherTicks, 3);
+}
