@@ -298,7 +298,7 @@ void Form2::SavePattern(const std::string& path) {
     wheel.Capture(wheel.MarkerStep());
     PatternRecord file;
     file.Cells = Module1.CellColors;
-    file.Signature = wheel.Shape1[0].fillColor() == 255 ? -1 : 0;
+    file.Signature = wheel.SignatureFlag();
     for (int i = 0; i < 9; ++i) file.Numbers[i] = CaptionInt32(Label3[i]);
     file.Tempo = CaptionInt32(Label1);
     file.Resolution = Module1.Resolution;

@@ -28,6 +28,12 @@ void regionFill(Surface& surface, float x, float y, Color fill) {
     surface.selectBrush(kept);
 }
 
+std::int32_t packPoint(float x, float y) {
+    const auto high = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(y) * 65536));
+    const auto low = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(x))) & 65535;
+    return high | low;
+}
+
 void postPress(Window& target, int message, std::int32_t wParam, std::int32_t lParam) {
     const std::int32_t handle = target.handle();
     Desktop::get().post([handle, message, wParam, lParam] {

@@ -19,6 +19,11 @@ void regionFill(Surface& surface, float x, float y, Color fill);
 // Brushes alive right now.
 int liveBrushCount();
 
+// A press point packed into a mouse-message parameter: y x 65536 rounded (halves to
+// even, not masked) OR x rounded AND 65535, so x sits in the low 16 bits and y in the
+// high 16 bits.
+std::int32_t packPoint(float x, float y);
+
 inline constexpr int kWmLButtonDown = 0x201;
 inline constexpr int kWmRButtonDown = 0x204;
 // Queues a button-down message; later the window's mouse-down handler runs with

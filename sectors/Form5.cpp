@@ -39,11 +39,7 @@ Form5::Form5() {
     onMouseDown = [this](const platform::MouseArgs& a) { Form_MouseDown(a.button, a.shift, a.x, a.y); };
 }
 
-std::int32_t Form5::MakeDWord(float LoWord, float HiWord) {
-    const auto high = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(HiWord) * 65536));
-    const auto low = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(LoWord))) & 65535;
-    return high | low;
-}
+std::int32_t Form5::MakeDWord(float LoWord, float HiWord) { return platform::packPoint(LoWord, HiWord); }
 
 // ---------------------------------------------------------------- disc and map
 
@@ -134,14 +130,14 @@ void Form5::PasteSelectedSectors() {
         }
     }
     wheel.Pintar(step);
-    UndoSig[UndoPos] = wheel.MarkerStep() == Step44 ? -1 : 0;
+    UndoSig[UndoPos] = wheel.SignatureFlag();
     UndoCells[UndoPos] = Module1.CellColors;
 }
 
 // ---------------------------------------------------------------- undo ring
 
 void Form5::Prepare_Undo() {
-    UndoSig[UndoPos] = form1().Shape1[0].fillColor() == 255 ? -1 : 0;
+    UndoSig[UndoPos] = form1().SignatureFlag();
     UndoCells[UndoPos] = Module1.CellColors;
     UndoPos = static_cast<std::int16_t>((UndoPos + 1) & (kSlots - 1));
 }

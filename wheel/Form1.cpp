@@ -18,6 +18,9 @@ namespace {
 constexpr Color Grey = 8421504;
 constexpr double Step44 = 5.625, Step34 = 7.5;
 
+// One step short of 360, so that the next tick plays the column at twelve o'clock.
+float OneStepBeforeTheTop(double step) { return static_cast<float>(360 - step); }
+
 // The number a caption holds, as the toolkit's text-to-integer conversion reads it.
 std::int16_t CaptionInt(const platform::Label& label) {
     return platform::toInt16(platform::textToNumber(label.caption()).value_or(0)).value_or(0);
@@ -127,6 +130,8 @@ void Form1::SetStepInterval(double tempo) {
 
 double Form1::MarkerStep() const { return Shape1[0].fillColor() == 255 ? Step44 : Step34; }
 
+std::int16_t Form1::SignatureFlag() const { return MarkerStep() == Step44 ? -1 : 0; }
+
 // ---------------------------------------------------------------- grid and signature
 
 WheelPoint PointAtDistance(double distance) {
@@ -230,7 +235,7 @@ void Form1::AdvanceStep(double step) {
 void Form1::Timer1_Timer() { AdvanceStep(MarkerStep()); }
 
 void Form1::Image2_MouseDown() {
-    Module1.SweepAngle = MarkerStep() == Step44 ? 354.375f : 352.5f;
+    Module1.SweepAngle = OneStepBeforeTheTop(MarkerStep());
     Timer1.setEnabled(!Timer1.enabled());
     Label3.setCaption(Timer1.enabled() ? "Stop" : "Play");
 }
@@ -262,7 +267,7 @@ void Form1::Image1_Click() {
 
 void Form1::XC_DataReceived(const std::string& data) {
     if (data == "[START]") {
-        Module1.SweepAngle = MarkerStep() == Step44 ? 354.375f : 352.5f;
+        Module1.SweepAngle = OneStepBeforeTheTop(MarkerStep());
         Timer1.setEnabled(true);
         Label3.setCaption("Stop");
     }

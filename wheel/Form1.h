@@ -41,6 +41,8 @@ public:
 
     // The step the 4/4 marker says: 5.625 when it is red, else 7.5.
     double MarkerStep() const;
+    // The time signature as pattern files and undo slots keep it: -1 for 4/4, 0 for 3/4.
+    std::int16_t SignatureFlag() const;
     // The playback interval for a tempo at the current resolution; a tempo for which
     // the rule gives no interval the timer takes keeps the last one.
     void SetStepInterval(double tempo);

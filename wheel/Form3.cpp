@@ -1,7 +1,5 @@
 #include "wheel/Form3.h"
 
-#include <cmath>
-
 #include "app/Forms.h"
 #include "platform/Services.h"
 #include "wheel/Form1.h"
@@ -23,11 +21,7 @@ Form3::Form3() {
 
 void Form3::Form_Load() { platform::makeLayered(*this, 0, 50, platform::kLwaColorKey); }
 
-std::int32_t Form3::MakeDWord(float LoWord, float HiWord) {
-    const auto high = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(HiWord) * 65536));
-    const auto low = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(LoWord))) & 65535;
-    return high | low;
-}
+std::int32_t Form3::MakeDWord(float LoWord, float HiWord) { return platform::packPoint(LoWord, HiWord); }
 
 void Form3::Form_MouseDown(std::int16_t Button, std::int16_t, float X, float Y) {
     const std::int32_t lParam = MakeDWord(X, Y);
