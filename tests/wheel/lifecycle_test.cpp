@@ -103,3 +103,23 @@ TEST_F(LifecycleTest, SlideHandleMovesThePanelUnderTheWheelAndBack) {
     EXPECT_EQ(wheel().SlideLeft, 0);
     EXPECT_NEAR(panel().left(), start, 15 * 101);
 }
+
+TEST_F(LifecycleTest, AClickDuringASlideReversesItAndTheFirstMakesOneMoreMove) {
+    start();
+    // A second click arrives while the first slide lets pending events run.
+    int runs = 0;
+    std::function<void()> later = [&] {
+        if (++runs == 10) {
+            wheel().Image1_Click();
+            return;
+        }
+        platform::Desktop::get().post(later);
+    };
+    platform::Desktop::get().post(later);
+    const float start = panel().left();
+    wheel().Image1_Click();
+    EXPECT_EQ(wheel().SlideLeft, 0);
+    EXPECT_EQ(wheel().SlideStep, 102);
+    // Nine moves left, then 101 right and the resumed slide's one more, to the right.
+    EXPECT_GT(panel().left(), start + 80 * 45);
+}
