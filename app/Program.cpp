@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "app/Forms.h"
-#include "app/Module1.h"
+#include "state/Forms.h"
+#include "state/Module1.h"
 #include "panel/Form2.h"
 #include "panel/Form4.h"
 #include "sectors/Form5.h"

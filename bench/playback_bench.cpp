@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/Forms.h"
-#include "app/Module1.h"
+#include "state/Forms.h"
+#include "state/Module1.h"
 #include "app/Program.h"
 #include "panel/Form2.h"
 #include "platform/Clock.h"

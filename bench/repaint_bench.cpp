@@ -1,8 +1,8 @@
 // One repaint of a whole 4/4 pattern, and one composed repaint of the wheel window.
 #include <benchmark/benchmark.h>
 
-#include "app/Forms.h"
-#include "app/Module1.h"
+#include "state/Forms.h"
+#include "state/Module1.h"
 #include "app/Program.h"
 #include "platform/Midi.h"
 #include "platform/headless/Headless.h"

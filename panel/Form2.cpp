@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/Forms.h"
-#include "app/Module1.h"
+#include "state/Forms.h"
+#include "state/Module1.h"
 #include "dialogs/CommonDialog.h"
 #include "panel/Form4.h"
 #include "panel/PanelArt.h"

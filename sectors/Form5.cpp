@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Forms.h"
+#include "state/Forms.h"
 #include "platform/Numbers.h"
 #include "platform/Services.h"
 #include "wheel/Form1.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Module1.h"
+#include "state/Module1.h"
 #include "platform/Desktop.h"
 
 class Form5 : public platform::Window {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Forms.h"
+#include "state/Forms.h"
 #include "panel/Form2.h"
 #include "platform/Numbers.h"
 #include "platform/Services.h"

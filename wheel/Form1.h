@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Module1.h"
+#include "state/Module1.h"
 #include "link/Xcom.h"
 #include "platform/Desktop.h"
 

@@ -1,6 +1,6 @@
 #include "wheel/Form3.h"
 
-#include "app/Forms.h"
+#include "state/Forms.h"
 #include "platform/Services.h"
 #include "wheel/Form1.h"
 #include "wheel/WheelArt.h"

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/Module1.h"
+#include "state/Module1.h"
 #include "platform/Numbers.h"
 #include "platform/ProgramFolder.h"
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/Forms.h"
-#include "app/Module1.h"
+#include "state/Forms.h"
+#include "state/Module1.h"
 #include "app/Program.h"
 #include "panel/Form2.h"
 #include "platform/Midi.h"

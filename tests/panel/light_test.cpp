@@ -1,4 +1,4 @@
-#include "tests/patterns/PatternsFixture.h"
+#include "tests/panel/PatternsFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <climits>
 
-#include "tests/patterns/PatternsFixture.h"
+#include "tests/panel/PatternsFixture.h"
 
 namespace {
 

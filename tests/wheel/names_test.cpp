@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "app/Module1.h"
+#include "state/Module1.h"
 #include "platform/ProgramFolder.h"
 #include "wheel/NamesFile.h"
 
@@ -279,7 +279,7 @@ TEST_F(NamesFileOnDisk, AFileThatCannotBeOpenedIsAnError) {
 
 // The names file we ship, read from the program folder as the program reads it.
 TEST_F(NamesFile, TheShippedFileGivesTheGeneralMidiAndGsKits) {
-    ASSERT_TRUE(fs::exists(platform::programFolder() + "/names_tests"));
+    ASSERT_TRUE(fs::exists(platform::programFolder() + "/wheel_tests"));
     ReadNamesFile();
     EXPECT_EQ(definedBanks(), (std::set<int>{0, 8, 16, 24, 25, 32, 40, 48, 56}));
 

@@ -1,6 +1,6 @@
 #include "panel/Form4.h"
 #include "platform/Shell.h"
-#include "tests/patterns/PatternsFixture.h"
+#include "tests/panel/PatternsFixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "dialogs/CommonDialog.h"
-#include "tests/patterns/PatternsFixture.h"
+#include "tests/panel/PatternsFixture.h"
 
 namespace {
 

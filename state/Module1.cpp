@@ -1,4 +1,4 @@
-#include "app/Module1.h"
+#include "state/Module1.h"
 
 #include "platform/Desktop.h"
 #include "platform/Midi.h"
