@@ -1,6 +1,7 @@
 #pragma once
-// The control panel, the program's start-up window: instrument rows, the note, bank,
-// tempo and resolution dials, Load and Save, the menu label and the close label.
+// The control panel: the program's start-up window, holding the eight instrument rows,
+// the note, bank, tempo and resolution dials, Load and Save, the menu label and the
+// close label.
 #include <array>
 #include <cstdint>
 #include <string>

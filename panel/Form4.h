@@ -1,6 +1,7 @@
 #pragma once
-// A hidden window that holds the panel's pop-up menu: About (the author, with the
-// mail link and the home page), Help and Register. Only the two About entries act.
+// The menu window: never shown, it holds the panel's pop-up menu: About (the author,
+// with the mail link and the home page), Help and Register. Only the two About
+// entries act.
 #include <cstdint>
 
 #include "platform/Desktop.h"

@@ -15,13 +15,6 @@ constexpr Color SelectedColor = 6528;
 constexpr Color LineColor = 10859555;
 constexpr std::int16_t SectorRadius = 208;
 constexpr std::int16_t FillRadius = 100;
-constexpr double Step44 = 5.625;
-
-void AdvanceSweep(double step) {
-    Module1.SweepAngle = static_cast<float>(static_cast<double>(Module1.SweepAngle) + step);
-    Module1.AngleRad = static_cast<double>(Module1.DegToRad) * Module1.SweepAngle;
-}
-
 }  // namespace
 
 Form5::Form5() {
@@ -58,7 +51,7 @@ void Form5::DrawSectorLines(platform::Surface& target) {
     // Seventeen lines, the last over the first, so that the running angle ends a
     // whole turn and a sector further on.
     for (int i = 0; i <= 16; ++i) {
-        AdvanceSweep(SectorStep);
+        TurnSweep(SectorStep, false);
         const WheelPoint end = PointAtDistance(SectorRadius);
         target.line(static_cast<float>(Module1.CenterX), static_cast<float>(Module1.CenterY), end.x, end.y);
     }
@@ -73,7 +66,7 @@ void Form5::DrawSectorMap() {
     // Each seed lies 2.5 degrees past its sector's leading line.
     Module1.SweepAngle = 340;
     for (int k = 0; k < 16; ++k) {
-        AdvanceSweep(SectorStep);
+        TurnSweep(SectorStep, false);
         const WheelPoint seed = PointAtDistance(FillRadius);
         platform::regionFill(map, seed.x, seed.y, static_cast<Color>(std::nearbyint(k * 10000.0)));
     }

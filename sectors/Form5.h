@@ -1,6 +1,6 @@
 #pragma once
-// The sector overlay: a faint disc over the wheel cut into 16 sectors, for selecting
-// and pasting sectors, with the undo ring of whole patterns.
+// The sector overlay: a window over the wheel holding a faint disc cut into 16
+// sectors, for selecting and pasting sectors, and the undo ring of whole patterns.
 #include <array>
 #include <cstdint>
 #include <string>

@@ -16,7 +16,6 @@ using platform::Shape;
 namespace {
 
 constexpr Color Grey = 8421504;
-constexpr double Step44 = 5.625, Step34 = 7.5;
 
 // One step short of 360, so that the next tick plays the column at twelve o'clock.
 float OneStepBeforeTheTop(double step) { return static_cast<float>(360 - step); }
@@ -134,6 +133,12 @@ std::int16_t Form1::SignatureFlag() const { return MarkerStep() == Step44 ? -1 :
 
 // ---------------------------------------------------------------- grid and signature
 
+void TurnSweep(double step, bool wrap) {
+    Module1.SweepAngle = static_cast<float>(static_cast<double>(Module1.SweepAngle) + step);
+    if (wrap && Module1.SweepAngle >= 360) Module1.SweepAngle = Module1.SweepAngle - 360;
+    Module1.AngleRad = static_cast<double>(Module1.DegToRad) * Module1.SweepAngle;
+}
+
 WheelPoint PointAtDistance(double distance) {
     Module1.OffsetX = std::sin(Module1.AngleRad) * distance;
     Module1.OffsetY = -std::cos(Module1.AngleRad) * distance;
@@ -150,9 +155,8 @@ void Form1::DrawGrid(double step) {
     Module1.SweepAngle = 0;
     const int columns = step == Step34 ? 48 : 64;
     for (int c = 0; c < columns; ++c) {
-        Module1.SweepAngle = static_cast<float>(static_cast<double>(Module1.SweepAngle) + step);
-        if (Module1.SweepAngle == 360) Module1.SweepAngle = 0;
-        Module1.AngleRad = static_cast<double>(Module1.DegToRad) * Module1.SweepAngle;
+        // The steps add up exactly, so the last column lands on 360 and wraps to 0.
+        TurnSweep(step, true);
         for (int r = 0; r < 4; ++r) {
             const WheelPoint p = PointAtDistance(Module1.RingTable[r].RingRadius);
             DrawCell(p.x, p.y, Module1.RingTable[r].CellRadius, White);
@@ -215,9 +219,7 @@ void Form1::Pintar(double Passo) {
 // ---------------------------------------------------------------- playback
 
 void Form1::AdvanceStep(double step) {
-    Module1.SweepAngle = static_cast<float>(static_cast<double>(Module1.SweepAngle) + step);
-    if (Module1.SweepAngle >= 360) Module1.SweepAngle = Module1.SweepAngle - 360;
-    Module1.AngleRad = static_cast<double>(Module1.DegToRad) * Module1.SweepAngle;
+    TurnSweep(step, true);
     const WheelPoint end = PointAtDistance(Module1.SweepLength);
     Line1.setEnds(static_cast<float>(Module1.CenterX), static_cast<float>(Module1.CenterY), end.x, end.y);
     Form2& panel = form2();

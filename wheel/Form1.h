@@ -1,7 +1,7 @@
 #pragma once
-// The beat wheel: a layered window whose persistent surface holds the pattern as the
-// colours of its cells, with the sweep line, the Play/Stop area, the time-signature
-// labels and the panel's slide handle on it.
+// The wheel window: the pattern as the colours of four rings of cells on its surface,
+// with the sweep line, the Play/Stop area, the "4/4" and "3/4" labels, the panel's
+// slide handle and the link window the sibling program talks to.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +9,13 @@
 #include "state/Module1.h"
 #include "link/Xcom.h"
 #include "platform/Desktop.h"
+
+// The angle in degrees between the wheel's columns: 64 columns in 4/4, 48 in 3/4.
+inline constexpr double Step44 = 5.625, Step34 = 7.5;
+
+// Turns SweepAngle on by step degrees and aims AngleRad along it. With wrap, an angle
+// that reaches a whole turn goes back by one; without, it runs on past 360.
+void TurnSweep(double step, bool wrap);
 
 struct WheelPoint {
     float x, y;
@@ -29,7 +36,9 @@ public:
     // Paints every cell back from CellColors through the press handler.
     void Pintar(double Passo);
 
-    // The press handler: fills the cell under the point.
+    // The press handler: fills the cell under the point with the brush colour (left
+    // button) or white (any other). The presses the two overlays post to the wheel
+    // arrive here, and Pintar calls it for every cell it paints back.
     void FillCellAt(std::int16_t Button, std::int16_t Shift, float X, float Y);
     void DrawCell(double x, double y, std::int16_t radius, Color fillColor);
     void DrawGrid(double step);

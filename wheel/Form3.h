@@ -1,6 +1,7 @@
 #pragma once
-// The click-through overlay: the sixteen sector lines over the wheel. Black is see-
-// through; a left or right press on a line goes on to the wheel as a posted press.
+// The click-through overlay: a window over the wheel holding the sixteen sector lines.
+// Black is see-through; a left or right press on a line goes on to the wheel as a
+// posted press.
 #include <cstdint>
 
 #include "platform/Desktop.h"
