@@ -1,7 +1,7 @@
 #pragma once
-// The control panel: the program's start-up window, holding the eight instrument rows,
-// the note, bank, tempo and resolution dials, Load and Save, the menu label and the
-// close label.
+// The control panel, the start-up window: instrument rows, dials, Load, Save, menu, close.
+// Each of the eight rows has its swatch, note dial and name; further dials set the bank,
+// the tempo and the resolution.
 #include <array>
 #include <cstdint>
 #include <string>

@@ -1,7 +1,6 @@
 #pragma once
-// The menu window: never shown, it holds the panel's pop-up menu: About (the author,
-// with the mail link and the home page), Help and Register. Only the two About
-// entries act.
+// The menu window: never shown, it holds the panel's pop-up menu (About, Help, Register).
+// About offers the author's mail link and home page; only those two entries act.
 #include <cstdint>
 
 #include "platform/Desktop.h"

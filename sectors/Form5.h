@@ -1,6 +1,7 @@
 #pragma once
-// The sector overlay: a window over the wheel holding a faint disc cut into 16
-// sectors, for selecting and pasting sectors, and the undo ring of whole patterns.
+// The sector overlay: the 16 sectors over the wheel, their selection and the undo ring.
+// A faint disc cut into sectors, for selecting sectors and pasting them; the undo ring
+// keeps whole patterns.
 #include <array>
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
-// The wheel window: the pattern as the colours of four rings of cells on its surface,
-// with the sweep line, the Play/Stop area, the "4/4" and "3/4" labels, the panel's
-// slide handle and the link window the sibling program talks to.
+// The wheel window: the pattern's cells, the sweep line, Play/Stop and the signatures.
+// Its surface holds the pattern as the colours of four rings of cells; it also carries
+// the panel's slide handle and the link window the sibling program talks to.
 #include <cstdint>
 #include <memory>
 #include <string>

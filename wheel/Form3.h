@@ -1,5 +1,5 @@
 #pragma once
-// The click-through overlay: a window over the wheel holding the sixteen sector lines.
+// The click-through overlay: the sixteen sector lines, lying over the wheel.
 // Black is see-through; a left or right press on a line goes on to the wheel as a
 // posted press.
 #include <cstdint>
