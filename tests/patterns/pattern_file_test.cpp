@@ -212,6 +212,7 @@ struct LateFailure {
     int symbol;      // of Image1 after the load, -1 unchanged
     std::int16_t resolutionAfter;
     const char* tempoAfter;
+    int intervalAfter;  // -1 unchanged
     friend void PrintTo(const LateFailure& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -242,7 +243,7 @@ TEST_P(LateLoadFailure, KeepsTheEarlierStepsAndPutsBackWhatIsOutOfRange) {
     EXPECT_EQ(wheel().MarkerStep(), 7.5);
     EXPECT_TRUE(wheelIsEmpty());
     EXPECT_EQ(sectors().UndoPos, slot);
-    EXPECT_EQ(wheel().Timer1.interval(), interval);
+    EXPECT_EQ(wheel().Timer1.interval(), c.intervalAfter < 0 ? interval : c.intervalAfter);
     EXPECT_EQ(Module1.CellColors, r.Cells);
 }
 
@@ -250,13 +251,14 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, LateLoadFailure,
     ::testing::Values(
         // A negative tempo names no knob frame.
-        LateFailure{"NegativeTempo", -5, 3, -1, -1, 3, "120"},
+        LateFailure{"NegativeTempo", -5, 3, -1, -1, 3, "120", -1},
         // A resolution outside 0 to 4 names no symbol; it is put back, and so is a
         // tempo that gives no interval with the resolution put back.
-        LateFailure{"ResolutionFive", 121, 5, 1, -1, 2, "121"},
-        LateFailure{"ResolutionMinusOneAndTempoTooHigh", 200001, -1, 1, -1, 2, "120"},
-        // A tempo of 0 gives no interval.
-        LateFailure{"TempoZero", 0, 1, 0, 1, 1, "120"}),
+        LateFailure{"ResolutionFive", 121, 5, 1, -1, 2, "121", -1},
+        LateFailure{"ResolutionMinusOneAndTempoTooHigh", 200001, -1, 1, -1, 2, "120", -1},
+        // A tempo of 0 gives no interval: the tempo put back plays at the loaded
+        // resolution the panel shows.
+        LateFailure{"TempoZero", 0, 1, 0, 1, 1, "120", 250}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Load, ABankOutOfRangeEndsAtTheFirstRowAndIsPutBack) {
@@ -273,14 +275,18 @@ TEST_F(Load, ABankOutOfRangeEndsAtTheFirstRowAndIsPutBack) {
 
 TEST_F(Load, ATempoThatRoundsToNoIntervalLoadsButIsPutBack) {
     PatternRecord r = paintedRecord();
-    r.Tempo = 100000;  // 0.15 ms at resolution 2
+    r.Tempo = 100000;   // 0.04 ms at resolution 4
+    r.Resolution = 4;   // not the 2 in force
+    ASSERT_EQ(Module1.Resolution, 2);
     const int slot = sectors().UndoPos;
-    const int interval = wheel().Timer1.interval();
     panel().LoadPattern(saveRecord("x.plk", r));
     EXPECT_EQ(onWheel(), cellsOf(r, 256));
     EXPECT_EQ(sectors().UndoPos, slot + 1);
     EXPECT_EQ(tempo(), "120");
-    EXPECT_EQ(wheel().Timer1.interval(), interval);
+    EXPECT_EQ(Module1.Resolution, 4);
+    EXPECT_EQ(panel().Image1.picture(), symbol(4));
+    // The timer plays what the panel shows: 120 at resolution 4.
+    EXPECT_EQ(wheel().Timer1.interval(), 31);
 }
 
 TEST_F(Load, AMissingFileIsCreatedEmptyAndReadsAsZeros) {
