@@ -178,6 +178,17 @@ TEST_F(Load, AFileLongerThanThePatternLoadsFromItsFirstBytes) {
     EXPECT_EQ(onWheel(), cellsOf(r, 256));
 }
 
+TEST_F(Load, ACellBeyond24BitsIsPaintedAsItsLow24BitsAndPlays) {
+    PatternRecord r = startupRecord();
+    r.Cells[0] = 0x010000FF;  // red with a stray high byte: column 0, outer ring
+    panel().LoadPattern(saveRecord("high.plk", r));
+    EXPECT_EQ(onWheel()[0], InstrumentColors[0]);
+    wheel().Image2_MouseDown();  // Play: the first tick plays column 0
+    midi->messages.clear();
+    screen.advance(wheel().Timer1.interval());
+    EXPECT_EQ(notes(), std::vector<int>{35});
+}
+
 // ---------------------------------------------------------------- loads that fail
 
 TEST_F(Load, ANoteOutOfRangeEndsAtTheNamesWithNoProgramChange) {
