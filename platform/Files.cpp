@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -68,7 +70,40 @@ Fd createTemporary(const std::filesystem::path& folder, const std::string& name,
     fail(folder.string(), EEXIST);
 }
 
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a plain file";
+}
+
 }  // namespace
+
+std::string readWholeFile(const std::string& path, std::size_t maxBytes) {
+    using Kind = FileReadError::Kind;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0)
+        throw FileReadError(errno == ENOENT ? Kind::Missing : Kind::CannotOpen, std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) throw FileReadError(Kind::CannotOpen, std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        throw FileReadError(Kind::NotRegular, std::string("it is ") + kindOf(st.st_mode) + ", not a regular file");
+    const std::string tooLarge = "it is larger than " + std::to_string(maxBytes) + " bytes";
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) throw FileReadError(Kind::TooLarge, tooLarge);
+    // One byte more than the cap tells a file that grew past it meanwhile.
+    std::string bytes(maxBytes + 1, '\0');
+    std::size_t got = 0;
+    try {
+        got = readAt(fd.get(), bytes.data(), bytes.size(), 0, path);
+    } catch (const std::system_error& e) {
+        throw FileReadError(Kind::CannotRead, std::strerror(e.code().value()));
+    }
+    if (got > maxBytes) throw FileReadError(Kind::TooLarge, tooLarge);
+    bytes.resize(got);
+    return bytes;
+}
 
 std::string readFileStart(const std::string& path, std::size_t maxBytes, bool createIfMissing) {
     // Non-blocking so that a pipe's name cannot hang the open; it is refused below.
