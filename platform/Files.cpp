@@ -55,7 +55,8 @@ void requireRegular(int fd, const std::string& path) {
     if (!S_ISREG(st.st_mode)) fail(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
 }
 
-// A name of our own beside the target; O_EXCL makes sure it is new.
+// A name of our own beside the target; O_EXCL makes sure it is new. No descriptor,
+// with errno set, when the folder takes no new file.
 Fd createTemporary(const std::filesystem::path& folder, const std::string& name, mode_t mode,
                    std::filesystem::path& made) {
     std::random_device random;
@@ -64,10 +65,28 @@ Fd createTemporary(const std::filesystem::path& folder, const std::string& name,
         std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
         made = folder / ("." + name.substr(0, 64) + "." + suffix + ".tmp");
         const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) return Fd(fd);
-        if (errno != EEXIST) fail(made.string());
+        if (fd >= 0 || errno != EEXIST) return Fd(fd);
     }
-    fail(folder.string(), EEXIST);
+    return Fd();
+}
+
+// The file itself, written from its first byte and not shortened: what is left when
+// the folder takes no temporary file. A write that fails leaves what it wrote.
+void writeInPlace(const std::filesystem::path& target, std::string_view head) {
+    const std::string what = target.string();
+    Fd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    if (out.get() < 0) fail(what);
+    requireRegular(out.get(), what);
+    for (std::size_t done = 0; done < head.size();) {
+        const ssize_t n = ::pwrite(out.get(), head.data() + done, head.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(what);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(out.get()) != 0) fail(what);
+    if (out.close() != 0) fail(what);
 }
 
 const char* kindOf(mode_t mode) {
@@ -144,6 +163,12 @@ void saveFileStart(const std::string& path, std::string_view head) {
     if (folder.empty()) folder = ".";
     fs::path temporary;
     Fd out = createTemporary(folder, target.filename().string(), old.get() >= 0 ? 0600 : mode, temporary);
+    if (out.get() < 0) {
+        // A folder that may not be written still lets a writable file be saved, in place.
+        if (old.get() < 0 || (errno != EACCES && errno != EPERM)) fail(temporary.string());
+        writeInPlace(target, head);
+        return;
+    }
     try {
         if (old.get() >= 0 && ::fchmod(out.get(), mode) != 0) fail(temporary.string());
         writeAll(out.get(), head.data(), head.size(), temporary.string());

@@ -32,9 +32,12 @@ std::string readFileStart(const std::string& path, std::size_t maxBytes, bool cr
 // temporary file in the same folder, which replaces the target only once every byte
 // is written and synced, and the folder is synced after. A link is followed and its
 // target replaced; an existing file keeps its permissions, and one that may not be
-// written is not replaced. Throws std::system_error on any failure; before the
-// replacement that leaves the old file whole and no temporary file behind. A failed
-// sync of the folder after the replacement is thrown too, the new file then in place.
+// written is not replaced. Where the folder takes no temporary file but the existing
+// file may be written, the file is written in place from its first byte, not
+// shortened. Throws std::system_error on any failure; before the replacement that
+// leaves the old file whole and no temporary file behind (written in place, the
+// bytes written so far stay). A failed sync of the folder after the replacement is
+// thrown too, the new file then in place.
 void saveFileStart(const std::string& path, std::string_view head);
 
 }  // namespace platform

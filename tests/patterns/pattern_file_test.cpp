@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <climits>
 
 #include "tests/patterns/PatternsFixture.h"
@@ -75,6 +79,50 @@ TEST_F(Save, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(readAll(path("keep.plk")), old);
     EXPECT_THROW(panel().SavePattern(folder + "/missing/x.plk"), std::exception);
     EXPECT_FALSE(std::filesystem::exists(folder + "/missing"));
+}
+
+// The folder may not be written, the file may: no temporary file can be made beside
+// it, so the file is written in place, from its first byte and not shortened.
+TEST_F(Save, AWritableFileInAFolderThatIsNotWritableIsWrittenInPlace) {
+    const std::string tail(926, '\xAB');
+    const std::string file = path("kept.plk");
+    writeAll(file, std::string(1074, '\x11') + tail);
+    const bool root = geteuid() == 0;
+    // Root writes any folder: the save then runs as an ordinary user, who owns the file.
+    if (root) ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(runtimeDir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    const PatternRecord painted = paintedRecord();
+    paintWheel(painted);
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        if (access(folder.c_str(), W_OK) == 0) _exit(4);
+        try {
+            panel().SavePattern(file);
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(folder.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot drop to an ordinary user here";
+    if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "the folder stays writable for this user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+
+    const std::string bytes = readAll(file);
+    ASSERT_EQ(bytes.size(), 2000u);
+    EXPECT_EQ(DecodePattern(bytes).Cells, painted.Cells);
+    EXPECT_EQ(bytes.substr(1074), tail);
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, not a replacement
 }
 
 // ---------------------------------------------------------------- loads that succeed
