@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/types.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -210,6 +211,10 @@ struct Registry {
     std::map<int, Channel::State*> listeners;
     std::map<int, Pending> pending;
     std::uint64_t nextSerial = 1;
+    // A timer of the main loop at the earliest pending deadline, so that connections
+    // expire on an idle link too; watched only while something is pending.
+    int expiryTimer = -1;
+    bool expiryWatched = false;
 };
 
 // Never destroyed: a window that outlives the statics still closes cleanly.
@@ -219,12 +224,54 @@ Registry& registry() {
 }
 
 void serveFd(int fd);
+void expirePending();
+
+std::optional<Steady::time_point> earliestDeadline() {
+    std::optional<Steady::time_point> first;
+    for (const auto& [fd, p] : registry().pending)
+        if (!first || p.deadline < *first) first = p.deadline;
+    return first;
+}
+
+// Sets the expiry timer after every change of the pending set.
+void armExpiry() {
+    Registry& reg = registry();
+    const auto first = earliestDeadline();
+    if (!first) {
+        if (reg.expiryWatched) Desktop::get().unwatchFd(reg.expiryTimer);
+        reg.expiryWatched = false;
+        if (reg.expiryTimer >= 0) {
+            const itimerspec off{};
+            ::timerfd_settime(reg.expiryTimer, 0, &off, nullptr);
+        }
+        return;
+    }
+    if (reg.expiryTimer < 0) reg.expiryTimer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (reg.expiryTimer < 0) return;  // then only arrivals and waits expire them
+    // The steady clock is the monotonic clock; a zero time would disarm the timer.
+    const auto ns = std::max<std::int64_t>(
+        1, std::chrono::duration_cast<std::chrono::nanoseconds>(first->time_since_epoch()).count());
+    itimerspec at{};
+    at.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    at.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    ::timerfd_settime(reg.expiryTimer, TFD_TIMER_ABSTIME, &at, nullptr);
+    if (!reg.expiryWatched) {
+        reg.expiryWatched = true;
+        Desktop::get().watchFd(reg.expiryTimer, [] {
+            std::uint64_t expirations = 0;
+            (void)::read(registry().expiryTimer, &expirations, sizeof expirations);
+            expirePending();
+            armExpiry();
+        });
+    }
+}
 
 void drop(int fd) {
     Registry& reg = registry();
     if (reg.pending.erase(fd) == 0) return;
     Desktop::get().unwatchFd(fd);
     ::close(fd);
+    armExpiry();
 }
 
 void expirePending() {
@@ -264,6 +311,7 @@ void acceptOn(int listenFd, std::uint64_t serial) {
         }
         reg.pending.emplace(c, Pending{serial, Steady::now() + std::chrono::milliseconds(kRequestTimeoutMs), {}});
         Desktop::get().watchFd(c, [c] { serveFd(c); });
+        armExpiry();
     }
 }
 
@@ -301,6 +349,7 @@ void serveConnection(int fd) {
     const std::optional<Request> request = parseRequest(reader.payload());
     reg.pending.erase(it);
     Desktop::get().unwatchFd(fd);
+    armExpiry();
     Fd conn(fd);
     if (!request) return;
     std::shared_ptr<const std::pair<Channel::FindHandler, Channel::SetHandler>> handlers;
@@ -335,7 +384,10 @@ short waitServing(int fd, short events, Steady::time_point deadline) {
         expirePending();
         const auto now = Steady::now();
         if (now >= deadline) return 0;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        // Woken for the next pending connection's expiry too.
+        auto wake = deadline;
+        if (const auto first = earliestDeadline(); first && *first < wake) wake = *first;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
         fds.clear();
         fds.push_back({fd, events, 0});
         for (const auto& [lfd, state] : reg.listeners) fds.push_back({lfd, POLLIN, 0});

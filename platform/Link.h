@@ -21,7 +21,8 @@ inline constexpr std::size_t kMaxFindText = kMaxFrame - 1;      // after the 'F'
 inline constexpr std::size_t kMaxSetText = kMaxFrame - 1 - 8;   // after the 'S' and the box id
 // A peer that has not replied by then is given up.
 inline constexpr int kReplyTimeoutMs = 5000;
-// A served connection that has not delivered its whole request by then is dropped.
+// A served connection that has not delivered its whole request by then is dropped,
+// by a timer of the main loop, so also while nothing else arrives.
 inline constexpr int kRequestTimeoutMs = 5000;
 // Connections whose request is still coming in, at most; the oldest goes first.
 inline constexpr std::size_t kMaxPendingConnections = 32;
