@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -111,11 +112,17 @@ std::string readWholeFile(const std::string& path, std::size_t maxBytes) {
         throw FileReadError(Kind::NotRegular, std::string("it is ") + kindOf(st.st_mode) + ", not a regular file");
     const std::string tooLarge = "it is larger than " + std::to_string(maxBytes) + " bytes";
     if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) throw FileReadError(Kind::TooLarge, tooLarge);
-    // One byte more than the cap tells a file that grew past it meanwhile.
-    std::string bytes(maxBytes + 1, '\0');
+    // Read to its end, which may lie past the size it had: one that grows past the
+    // cap meanwhile is refused too.
+    std::string bytes;
     std::size_t got = 0;
     try {
-        got = readAt(fd.get(), bytes.data(), bytes.size(), 0, path);
+        for (std::size_t want = static_cast<std::size_t>(st.st_size) + 1;; want = std::min(2 * want, maxBytes + 1)) {
+            bytes.resize(want);
+            const std::size_t n = readAt(fd.get(), bytes.data() + got, want - got, static_cast<off_t>(got), path);
+            got += n;
+            if (got < want || got > maxBytes) break;
+        }
     } catch (const std::system_error& e) {
         throw FileReadError(Kind::CannotRead, std::strerror(e.code().value()));
     }

@@ -215,6 +215,8 @@ struct Registry {
     // expire on an idle link too; watched only while something is pending.
     int expiryTimer = -1;
     bool expiryWatched = false;
+    // Waits of find and set now running, one inside the handling of another.
+    int waitDepth = 0;
 };
 
 // Never destroyed: a window that outlives the statics still closes cleanly.
@@ -376,9 +378,18 @@ void serveFd(int fd) {
 }
 
 // Waits until fd is ready for events (fd < 0: only until the deadline), serving this
-// process's channels meanwhile. The fd's revents, or 0 at the deadline.
+// process's channels meanwhile. The fd's revents, or 0 at the deadline. Past
+// kMaxServingWaits nested waits, a wait only takes connections in (the oldest
+// making room, as ever): their requests stay queued until the wait returns, so a
+// flood of requests whose handling sends again cannot nest without end.
 short waitServing(int fd, short events, Steady::time_point deadline) {
     Registry& reg = registry();
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(++d) {}
+        ~Depth() { --depth; }
+    } depth(reg.waitDepth);
+    const bool serving = depth.depth <= kMaxServingWaits;
     std::vector<pollfd> fds;
     for (;;) {
         expirePending();
@@ -391,7 +402,8 @@ short waitServing(int fd, short events, Steady::time_point deadline) {
         fds.clear();
         fds.push_back({fd, events, 0});
         for (const auto& [lfd, state] : reg.listeners) fds.push_back({lfd, POLLIN, 0});
-        for (const auto& [cfd, p] : reg.pending) fds.push_back({cfd, POLLIN, 0});
+        if (serving)
+            for (const auto& [cfd, p] : reg.pending) fds.push_back({cfd, POLLIN, 0});
         const int n = ::poll(fds.data(), fds.size(), static_cast<int>(left));
         if (n < 0 && errno != EINTR) return 0;
         if (n <= 0) continue;
