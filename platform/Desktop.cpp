@@ -623,6 +623,13 @@ void Desktop::runModal(const std::function<bool()>& done) { backend().runModal(d
 
 void Desktop::popupMenu(const MenuItem& root) {
     if (ended_) return;
+    // The menu takes the pointer while it is open: the release of the press that
+    // opened it goes to the menu, so nothing stays pressed or captured here, however
+    // the menu closes.
+    capture_.reset();
+    captureButton_ = 0;
+    lastPressTarget_ = {};
+    lastPressMs_ = -1e9;
     const MenuItem* chosen = backend().popupMenu(root, pointerX_, pointerY_);
     if (chosen && chosen->onClick && !ended_) chosen->onClick();
 }

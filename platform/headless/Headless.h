@@ -36,7 +36,8 @@ public:
     std::function<void()> duringMessageBox;
 
     // Pop-up menus shown, with where they opened; the next one chooses the entry
-    // reached by these captions from the root (empty: dismissed).
+    // reached by these captions from the root (empty: dismissed). The release of a
+    // button held when a menu opens goes to the menu, as on the screen.
     struct ShownMenu {
         const MenuItem* root;
         int x, y;
@@ -74,6 +75,8 @@ public:
 
 private:
     int width_, height_;
+    int held_ = 0;
+    int releasedInMenu_ = 0;
     std::map<std::int32_t, ScreenRect> dialogWindows_;
 };
 
