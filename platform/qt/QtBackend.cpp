@@ -733,8 +733,10 @@ FileDialogAnswer QtBackend::fileDialog(const FileDialogRequest& request) {
     } forget{*impl_, handle};
 
     dialog.setWindowTitle(toQString(request.title));
-    // Only the owner is blocked: the other windows keep taking input.
-    if (parent) dialog.setWindowModality(Qt::WindowModal);
+    // Modal to its owner only, and the desktop drops the owner's input itself: Qt's
+    // window modality would block the owner's owned windows too (the wheel and its
+    // overlays stay transient children of the panel), and exec() would block all.
+    dialog.setWindowModality(Qt::NonModal);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save          ? QFileDialog::AnyFile
                        : request.multiSelect ? QFileDialog::ExistingFiles
@@ -763,7 +765,11 @@ FileDialogAnswer QtBackend::fileDialog(const FileDialogRequest& request) {
     const QString initial = toQString(request.initialFile).trimmed();
     if (!initial.isEmpty()) dialog.selectFile(initial);
 
-    const int result = dialog.exec();
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.show();
+    if (dialog.isVisible()) loop.exec(QEventLoop::DialogExec);
+    const int result = dialog.result();
     FileDialogAnswer answer;
     if (result != QDialog::Accepted || d.ended()) return answer;
     const QStringList files = dialog.created.isEmpty() ? dialog.selectedFiles() : QStringList{dialog.created};
