@@ -95,6 +95,12 @@ struct FileDialogRequest {
     bool overwritePrompt = false;
     bool multiSelect = false;
     bool createPrompt = false;
+
+    // What the dialog shows first: the initial folder, and of the initial file only its
+    // name, so that the last path chosen does not take the dialog to its own folder. A
+    // path with no initial folder given starts in the path's folder.
+    std::string shownFolder() const;
+    std::string shownName() const;
 };
 
 struct FileDialogAnswer {

@@ -59,7 +59,7 @@ FileDialogAnswer HeadlessBackend::fileDialog(const FileDialogRequest& request) {
         ~Close() { b.dialogWindows_.erase(handle); }
     } close{*this, handle};
     Desktop::get().activating(handle);
-    fileDialogs.push_back({request, handle, dialogWindows_[handle]});
+    fileDialogs.push_back({request, handle, dialogWindows_[handle], request.shownFolder(), request.shownName()});
     if (duringFileDialog) duringFileDialog();
     return answer.value_or(FileDialogAnswer{});
 }

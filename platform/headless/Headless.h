@@ -55,6 +55,8 @@ public:
         std::int32_t handle = 0;
         // Where it was once activated.
         ScreenRect rect;
+        // The folder and the name it shows first, as a dialog on the screen shows them.
+        std::string folder, name;
     };
     std::vector<ShownFileDialog> fileDialogs;
     ScreenRect fileDialogRect{0, 0, 426, 300};

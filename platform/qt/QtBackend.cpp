@@ -761,9 +761,9 @@ FileDialogAnswer QtBackend::fileDialog(const FileDialogRequest& request) {
     dialog.setDefaultSuffix(suffixFor(dialog.selectedNameFilter()));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog, suffixFor](const QString& shown) { dialog.setDefaultSuffix(suffixFor(shown)); });
-    if (!request.initialDir.empty()) dialog.setDirectory(toQString(request.initialDir));
-    const QString initial = toQString(request.initialFile).trimmed();
-    if (!initial.isEmpty()) dialog.selectFile(initial);
+    const std::string folder = request.shownFolder(), name = request.shownName();
+    if (!folder.empty()) dialog.setDirectory(toQString(folder));
+    if (!name.empty()) dialog.selectFile(toQString(name));
 
     QEventLoop loop;
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);

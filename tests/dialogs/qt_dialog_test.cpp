@@ -137,9 +137,10 @@ TEST_F(QtDialogTest, OpenShowsTheSettingsOnTheScreenCentreAndReturnsSeveralFiles
     EXPECT_EQ(r.FileNames[2], "b.Plk");
 }
 
-TEST_F(QtDialogTest, OpenOverTheOwnerStartsAtTheLastPathAndTakesOneFile) {
-    DialogSettings.lpstrFile = folder + "/c.txt" + '\0';
-    DialogSettings.lpstrInitialDir = "/";
+TEST_F(QtDialogTest, OpenOverTheOwnerShowsTheInitialFolderWithTheLastNameAndTakesOneFile) {
+    // The last path chosen lies elsewhere: its name comes along, its folder does not.
+    DialogSettings.lpstrFile = "/tmp/elsewhere/c.txt"s + '\0';
+    DialogSettings.lpstrInitialDir = folder;
     DialogSettings.lpstrFilter = "Pelko Psttern(*.Plk)\0*.plk\0Texts\0*.txt\0"s;
     DialogSettings.nFilterIndex = 2;
     Seen seen;

@@ -50,6 +50,10 @@ TEST_F(Commands, LoadOpensFromThePatternsFolderAndKeepsTheSavesDefaultExtension)
     EXPECT_EQ(request.title, "Open File");
     EXPECT_EQ(request.filter, std::string("Pelko Psttern(*.Plk)\0*.plk\0", 27));
     EXPECT_EQ(request.initialDir, platform::programFolder() + "/Patterns");
+    // The dialog shows the Load folder, not the folder of the file saved last; the
+    // saved file's name is what it carries over.
+    EXPECT_EQ(screen.fileDialogs.back().folder, platform::programFolder() + "/Patterns");
+    EXPECT_EQ(screen.fileDialogs.back().name, "a.plk");
     EXPECT_EQ(DialogSettings.lpstrDefExt, ".Map");
     EXPECT_EQ(tempo(), "90");
     EXPECT_EQ(onWheel(), cellsOf(r, 256));
