@@ -65,15 +65,16 @@ QString toQString(const std::string& s) {
 }
 
 QFont toQFont(const Font& font) {
-    // The program's fonts are Windows bitmap faces; one sans face of the same pixel
-    // height (points at 96 dots per inch) stands in for all of them.
-    QFont q(QStringLiteral("DejaVu Sans"));
+    // The program's fonts are Windows faces; one free sans face metric-compatible with
+    // the common Windows sans face, at the same pixel height (points at 96 dots per
+    // inch), stands in for all of them. Its letters are set closer, as the faces the
+    // layout was made for are narrower, so the longest instrument names fit the part
+    // of their labels that the dials' knobs leave free.
+    QFont q(QStringLiteral("Liberation Sans"));
     q.setStyleHint(QFont::SansSerif);
     q.setPixelSize(std::max(1, static_cast<int>(std::lround(font.size * 96.0 / 72.0))));
     q.setBold(font.bold);
-    // The stand-in is wider than the faces the layout was made for: tighter letters
-    // let the longest instrument names fit their labels.
-    q.setLetterSpacing(QFont::PercentageSpacing, 90);
+    q.setLetterSpacing(QFont::PercentageSpacing, 85);
     return q;
 }
 

@@ -244,7 +244,9 @@ TEST(QtBackendText, OnlyPixelsInsideTheBoxThatTheTextTouchedChange) {
 }
 
 TEST(QtBackendText, TextNeverLeavesAPixelOfTheBlackKey) {
-    Drawn r = draw(Picture(120, 30, rgb(255, 255, 255)), "Black text", 0, Alignment::Left);
+    // Bold and large, so that the strokes hold fully black pixels.
+    Font big{"MS Sans Serif", 18, true};
+    Drawn r = draw(Picture(120, 30, rgb(255, 255, 255)), "Black text", 0, Alignment::Left, big, 0, 0, 120, 30);
     const auto& px = r.after.pixels();
     EXPECT_EQ(std::count(px.begin(), px.end(), 0), 0);
     EXPECT_GT(std::count(px.begin(), px.end(), 1), 0);
