@@ -242,7 +242,8 @@ void Timer::setEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
     if (enabled_) {
-        lastDue_ = clock().nowMs();
+        const double now = clock().nowMs();
+        lastDue_ = firstTickAtOnce ? now - interval_ : now;
         nextDue_ = lastDue_ + interval_;
     }
     Desktop::get().timerChanged();
