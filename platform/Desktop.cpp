@@ -66,6 +66,8 @@ void Control::move(float left, float top, float width, float height) {
 }
 
 void Control::placeTwips(float left, float top, float width, float height) {
+    if (left == leftTw_ && top == topTw_ && width == widthTw_ && height == heightTw_) return;
+    invalidate();
     leftTw_ = left;
     topTw_ = top;
     widthTw_ = width;
@@ -74,6 +76,7 @@ void Control::placeTwips(float left, float top, float width, float height) {
 }
 
 void Control::setVisible(bool v) {
+    if (v == visible_) return;
     visible_ = v;
     invalidate();
 }
@@ -83,16 +86,18 @@ bool Control::containsPixel(float px, float py) const {
     return px >= l && py >= t && px < l + widthTw_ / kTwipsPerPixel && py < t + heightTw_ / kTwipsPerPixel;
 }
 
-void Control::invalidate() const { parent_.invalidate(); }
+void Control::invalidate() const {
+    for (const Rect& r : damageRects()) parent_.invalidate(r);
+}
 
-struct PixelRect {
-    int x, y, w, h;
-};
+using PixelRect = Rect;
 
 static PixelRect pixelRect(const Control& c) {
     return {toPixels(c.leftTwips()), toPixels(c.topTwips()), toPixels(c.widthTwips()),
             toPixels(c.heightTwips())};
 }
+
+Rect Control::bounds() const { return pixelRect(*this); }
 
 static void outlineRect(Picture& target, const PixelRect& r, Color c) {
     target.fillRect(r.x, r.y, r.w, 1, c);
@@ -102,12 +107,15 @@ static void outlineRect(Picture& target, const PixelRect& r, Color c) {
 }
 
 void Label::setCaption(std::string caption) {
+    if (caption == caption_) return;
+    invalidate();
     caption_ = std::move(caption);
     fitToText();
     invalidate();
 }
 
 void Label::setForeColor(Color c) {
+    if (c == foreColor_) return;
     foreColor_ = c;
     invalidate();
 }
@@ -123,10 +131,34 @@ void Label::paint(Picture& target, Desktop& desktop) const {
     PixelRect r = pixelRect(*this);
     if (!transparent) target.fillRect(r.x, r.y, r.w, r.h, backColor);
     if (border) outlineRect(target, r, 1);
-    desktop.backend().drawText(target, r.x, r.y, r.w, r.h, caption_, font, foreColor_, alignment);
+    if (caption_.empty()) return;
+    // The text is drawn by the backend once, and again only when the caption, font,
+    // colour, size or the pixels below change.
+    const Rect area = r.intersected(target.bounds());
+    if (area.empty()) return;
+    std::vector<Color> below;
+    below.reserve(static_cast<std::size_t>(area.w) * area.h);
+    for (int y = area.y; y < area.bottom(); ++y)
+        for (int x = area.x; x < area.right(); ++x) below.push_back(target.at(x, y));
+    const bool same = drawn_ && drawn_->caption == caption_ && drawn_->font == font && drawn_->color == foreColor_ &&
+                      drawn_->alignment == alignment && drawn_->area == r && drawn_->before == below;
+    if (!same) {
+        // The label's visible part alone, drawn as it would be in place.
+        Picture scratch(area.w, area.h);
+        for (int y = 0; y < area.h; ++y)
+            for (int x = 0; x < area.w; ++x) scratch.set(x, y, below[static_cast<std::size_t>(y) * area.w + x]);
+        desktop.backend().drawText(scratch, r.x - area.x, r.y - area.y, r.w, r.h, caption_, font, foreColor_, alignment);
+        drawn_ = DrawnText{caption_, font, foreColor_, alignment, r, std::move(below), scratch.pixels()};
+    }
+    const Rect to = area.intersected(target.clip());
+    for (int y = to.y; y < to.bottom(); ++y)
+        for (int x = to.x; x < to.right(); ++x)
+            target.set(x, y, drawn_->after[static_cast<std::size_t>(y - area.y) * area.w + (x - area.x)]);
 }
 
 void Image::setPicture(PictureRef picture) {
+    if (picture == picture_) return;
+    invalidate();
     picture_ = std::move(picture);
     if (!stretch && picture_)
         placeTwips(leftTwips(), topTwips(), static_cast<float>(picture_->width() * kTwipsPerPixel),
@@ -144,6 +176,7 @@ void Image::paint(Picture& target, Desktop&) const {
 }
 
 void Shape::setFillColor(Color c) {
+    if (c == fillColor_) return;
     fillColor_ = c;
     invalidate();
 }
@@ -194,6 +227,8 @@ void Line::setEnds(float x1, float y1, float x2, float y2) {
 }
 
 void Line::setEndsTwips(float x1, float y1, float x2, float y2) {
+    if (x1 == x1Tw_ && y1 == y1Tw_ && x2 == x2Tw_ && y2 == y2Tw_) return;
+    invalidate();
     x1Tw_ = x1;
     y1Tw_ = y1;
     x2Tw_ = x2;
@@ -206,9 +241,38 @@ void Line::paint(Picture& target, Desktop&) const {
     drawLine(target, x1Tw_ / k, y1Tw_ / k, x2Tw_ / k, y2Tw_ / k, borderColor);
 }
 
+Rect Line::bounds() const {
+    const float k = kTwipsPerPixel;
+    return lineBounds(x1Tw_ / k, y1Tw_ / k, x2Tw_ / k, y2Tw_ / k);
+}
+
+std::vector<Rect> Line::damageRects() const {
+    // The line's pixels lie within one pixel of the straight segment between the end
+    // pixels' centres: each box covers a stretch of 16 pixels along the longer axis.
+    const Rect all = bounds();
+    const int length = std::max(all.w, all.h);
+    const int pieces = std::max(1, (length + 15) / 16);
+    if (pieces == 1) return {all};
+    const float k = kTwipsPerPixel;
+    const double ax = pixelIndex(x1Tw_ / k), ay = pixelIndex(y1Tw_ / k);
+    const double bx = pixelIndex(x2Tw_ / k), by = pixelIndex(y2Tw_ / k);
+    std::vector<Rect> boxes;
+    for (int i = 0; i < pieces; ++i) {
+        const double t0 = static_cast<double>(i) / pieces, t1 = static_cast<double>(i + 1) / pieces;
+        const double x0 = ax + (bx - ax) * t0, x1 = ax + (bx - ax) * t1;
+        const double y0 = ay + (by - ay) * t0, y1 = ay + (by - ay) * t1;
+        const int l = static_cast<int>(std::floor(std::min(x0, x1))) - 1, r = static_cast<int>(std::ceil(std::max(x0, x1))) + 1;
+        const int t = static_cast<int>(std::floor(std::min(y0, y1))) - 1, b = static_cast<int>(std::ceil(std::max(y0, y1))) + 1;
+        boxes.push_back(Rect{l, t, r - l + 1, b - t + 1}.intersected(all));
+    }
+    return boxes;
+}
+
 void TextBox::setText(std::string text) {
-    text_ = std::move(text);
-    invalidate();
+    if (text != text_) {
+        text_ = std::move(text);
+        invalidate();
+    }
     if (onChange) onChange();
 }
 
@@ -263,7 +327,7 @@ bool Timer::setInterval(int ms) {
 // ---------------------------------------------------------------- windows
 
 Window::Window() : handle_(Desktop::newHandle()) {
-    surface_.setChangeHook([this] { invalidate(); });
+    surface_.setChangeHook([this](const Rect& r) { invalidate(r); });
     Desktop::get().addWindow(*this);
 }
 
@@ -288,6 +352,7 @@ void Window::setSizeTwips(float width, float height) {
 }
 
 void Window::setLayeredAttributes(Color key, int alpha, int flags) {
+    if (layered_ && key == key_ && alpha == alpha_ && flags == flags_) return;
     layered_ = true;
     key_ = key;
     alpha_ = alpha;
@@ -356,21 +421,71 @@ bool Window::unload() {
     return true;
 }
 
+void Window::paintControls(Picture& target, const Rect& r) const {
+    Desktop& d = Desktop::get();
+    target.setClip(r);
+    for (const Control* c : controls_)
+        if (c->visible() && c->bounds().intersects(r)) c->paint(target, d);
+    target.clearClip();
+}
+
+Picture Window::composedAfresh() const {
+    Picture p = surface_.image();
+    paintControls(p, p.bounds());
+    return p;
+}
+
 const Picture& Window::composed() const {
-    if (composedDirty_) {
-        composed_ = surface_.image();
-        Desktop& d = Desktop::get();
+    const Picture& surface = surface_.image();
+    if (composed_.width() != surface.width() || composed_.height() != surface.height()) {
+        composed_ = composedAfresh();
+        composeDamage_.clear();
+        return composed_;
+    }
+    // Each damaged rectangle grows to hold every control it touches that repaints
+    // only as a whole.
+    std::vector<Rect> damage;
+    damage.swap(composeDamage_);
+    for (Rect r : damage) {
         for (const Control* c : controls_)
-            if (c->visible()) c->paint(composed_, d);
-        composedDirty_ = false;
+            if (c->visible() && c->paintsWhole() && c->bounds().intersects(r)) r = r.united(c->bounds());
+        r = r.intersected(composed_.bounds());
+        if (r.empty()) continue;
+        composed_.copyRect(surface, r);
+        paintControls(composed_, r);
     }
     return composed_;
 }
 
-void Window::invalidate() {
-    composedDirty_ = true;
+namespace {
+// Adds r to a damage list, kept short: a rectangle inside another adds nothing, and
+// past a few the list becomes one bounding rectangle.
+void addDamage(std::vector<Rect>& list, const Rect& r) {
+    if (r.empty()) return;
+    for (const Rect& have : list)
+        if (have.intersected(r) == r) return;
+    list.push_back(r);
+    if (list.size() > 32) {
+        Rect all;
+        for (const Rect& have : list) all = all.united(have);
+        list.assign(1, all);
+    }
+}
+}  // namespace
+
+void Window::invalidate() { invalidate(Rect{0, 0, std::max(pxWidth_, surface_.width()), std::max(pxHeight_, surface_.height())}); }
+
+void Window::invalidate(const Rect& r) {
+    addDamage(composeDamage_, r);
+    addDamage(shownDamage_, r);
     ++contentVersion_;
     Desktop::get().changed(*this);
+}
+
+std::vector<Rect> Window::takeDamage() {
+    std::vector<Rect> d;
+    d.swap(shownDamage_);
+    return d;
 }
 
 bool Window::hitsPixel(int sx, int sy) const {

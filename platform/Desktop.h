@@ -43,6 +43,7 @@ struct Font {
     std::string name = "MS Sans Serif";
     float size = 8.25f;  // points
     bool bold = false;
+    bool operator==(const Font&) const = default;
 };
 
 struct Cursor {
@@ -148,7 +149,15 @@ public:
 
     // Whether presses on it reach it rather than its window.
     virtual bool takesMouse() const { return true; }
+    // Paints into the window's picture, keeping inside the picture's clip.
     virtual void paint(Picture& target, Desktop& desktop) const = 0;
+    // The window pixels it may paint.
+    virtual Rect bounds() const;
+    // The rectangles to repaint when it changes; together they hold what it paints.
+    virtual std::vector<Rect> damageRects() const { return {bounds()}; }
+    // Whether a repaint of any part of it must repaint all of it (text is drawn over
+    // what lies below, as a whole).
+    virtual bool paintsWhole() const { return false; }
 
     // Pixel rectangle in the window.
     bool containsPixel(float px, float py) const;
@@ -179,12 +188,24 @@ public:
     Alignment alignment = Alignment::Left;
     Font font;
     void paint(Picture& target, Desktop& desktop) const override;
+    bool paintsWhole() const override { return true; }
     // Fits the size to the caption when auto size is on.
     void fitToText();
 
 private:
     std::string caption_;
     Color foreColor_ = 1;
+    // The text drawn last, and the pixels it was drawn over: the same caption, font,
+    // colour and size over the same pixels draws the same again.
+    struct DrawnText {
+        std::string caption;
+        Font font;
+        Color color = 0;
+        Alignment alignment = Alignment::Left;
+        Rect area;
+        std::vector<Color> before, after;
+    };
+    mutable std::optional<DrawnText> drawn_;
 };
 
 class Image final : public Control {
@@ -227,6 +248,9 @@ public:
     Color borderColor = 0;
     bool takesMouse() const override { return false; }
     void paint(Picture& target, Desktop& desktop) const override;
+    Rect bounds() const override;
+    // Boxes along the line, so a long slanted line damages little more than itself.
+    std::vector<Rect> damageRects() const override;
 
 private:
     float x1Tw_ = 0, y1Tw_ = 0, x2Tw_ = 0, y2Tw_ = 0;
@@ -240,6 +264,7 @@ public:
     void setText(std::string text);
     std::function<void()> onChange;
     void paint(Picture& target, Desktop& desktop) const override;
+    bool paintsWhole() const override { return true; }
 
 private:
     std::string text_;
@@ -361,10 +386,18 @@ public:
     std::function<void()> onClick, onDblClick;
 
     const std::vector<Control*>& controls() const { return controls_; }
-    // The window's pixels as shown: the surface with its controls on it.
+    // The window's pixels as shown: the surface with its controls on it. Only what was
+    // damaged since the last call is painted again.
     const Picture& composed() const;
+    // The same painted afresh from the surface and every control, for comparison.
+    Picture composedAfresh() const;
+    // Damages the whole window, or one rectangle of its pixels.
     void invalidate();
+    void invalidate(const Rect& r);
     std::uint64_t contentVersion() const { return contentVersion_; }
+    // The rectangles damaged since the backend last took them; a whole-window damage
+    // is one rectangle of the window's size.
+    std::vector<Rect> takeDamage();
 
     // Screen pixel point within the window, with its colour key test.
     bool hitsPixel(int sx, int sy) const;
@@ -385,8 +418,11 @@ private:
     bool visible_ = false;
     Window* owner_ = nullptr;
     std::vector<Control*> controls_;
+    void paintControls(Picture& target, const Rect& r) const;
     mutable Picture composed_;
-    mutable bool composedDirty_ = true;
+    // Damage not yet painted into composed_, and not yet taken by the backend.
+    mutable std::vector<Rect> composeDamage_;
+    std::vector<Rect> shownDamage_;
     std::uint64_t contentVersion_ = 0;
 };
 

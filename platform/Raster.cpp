@@ -13,22 +13,46 @@ namespace {
 Color low24(Color c) { return c & 0xFFFFFF; }
 }  // namespace
 
+Rect Rect::intersected(const Rect& o) const {
+    const int l = std::max(x, o.x), t = std::max(y, o.y);
+    const int r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());
+    if (r <= l || b <= t) return {};
+    return {l, t, r - l, b - t};
+}
+
+Rect Rect::united(const Rect& o) const {
+    if (o.empty()) return *this;
+    if (empty()) return o;
+    const int l = std::min(x, o.x), t = std::min(y, o.y);
+    return {l, t, std::max(right(), o.right()) - l, std::max(bottom(), o.bottom()) - t};
+}
+
 Picture::Picture(int width, int height, Color fill)
     : width_(std::max(width, 0)), height_(std::max(height, 0)),
-      pixels_(static_cast<std::size_t>(width_) * height_, fill) {}
+      pixels_(static_cast<std::size_t>(width_) * height_, fill), clip_{0, 0, width_, height_} {}
+
+void Picture::copyRect(const Picture& src, const Rect& r) {
+    const Rect in = r.intersected(bounds()).intersected(src.bounds());
+    for (int y = in.y; y < in.bottom(); ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * width_ + in.x;
+        const std::size_t from = static_cast<std::size_t>(y) * src.width_ + in.x;
+        std::copy_n(src.pixels_.begin() + from, in.w, pixels_.begin() + at);
+    }
+}
 
 void Picture::fill(Color c) { std::fill(pixels_.begin(), pixels_.end(), c); }
 
 void Picture::fillRect(int x, int y, int w, int h, Color c) {
-    int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    int x1 = std::min(x + w, width_), y1 = std::min(y + h, height_);
+    int x0 = std::max(x, clip_.x), y0 = std::max(y, clip_.y);
+    int x1 = std::min(x + w, clip_.right()), y1 = std::min(y + h, clip_.bottom());
     for (int yy = y0; yy < y1; ++yy)
         for (int xx = x0; xx < x1; ++xx) set(xx, yy, c);
 }
 
 void Picture::blit(const Picture& src, int x, int y) {
-    for (int sy = 0; sy < src.height(); ++sy)
-        for (int sx = 0; sx < src.width(); ++sx) {
+    const Rect in = Rect{x, y, src.width(), src.height()}.intersected(clip_);
+    for (int sy = in.y - y; sy < in.bottom() - y; ++sy)
+        for (int sx = in.x - x; sx < in.right() - x; ++sx) {
             Color c = src.at(sx, sy);
             if (c != kTransparent) plot(x + sx, y + sy, c);
         }
@@ -36,19 +60,32 @@ void Picture::blit(const Picture& src, int x, int y) {
 
 void Picture::blitStretched(const Picture& src, int x, int y, int w, int h) {
     if (src.empty() || w <= 0 || h <= 0) return;
-    for (int dy = 0; dy < h; ++dy)
-        for (int dx = 0; dx < w; ++dx) {
+    const Rect in = Rect{x, y, w, h}.intersected(clip_);
+    for (int dy = in.y - y; dy < in.bottom() - y; ++dy)
+        for (int dx = in.x - x; dx < in.right() - x; ++dx) {
             Color c = src.at(dx * src.width() / w, dy * src.height() / h);
             if (c != kTransparent) plot(x + dx, y + dy, c);
         }
+}
+
+Rect circleBounds(float cx, float cy, float radius) {
+    const double outer = static_cast<double>(radius) + 0.5;
+    const int x0 = static_cast<int>(std::floor(cx - outer)), x1 = static_cast<int>(std::ceil(cx + outer));
+    const int y0 = static_cast<int>(std::floor(cy - outer)), y1 = static_cast<int>(std::ceil(cy + outer));
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+Rect lineBounds(float x1, float y1, float x2, float y2) {
+    const int a = pixelIndex(x1), b = pixelIndex(y1), c = pixelIndex(x2), d = pixelIndex(y2);
+    return {std::min(a, c), std::min(b, d), std::abs(a - c) + 1, std::abs(b - d) + 1};
 }
 
 void drawCircle(Picture& target, float cx, float cy, float radius, Color outline,
                 std::optional<Color> fill) {
     const double r = radius;
     const double outer = r + 0.5, inner = r - 0.5;
-    int x0 = static_cast<int>(std::floor(cx - outer)), x1 = static_cast<int>(std::ceil(cx + outer));
-    int y0 = static_cast<int>(std::floor(cy - outer)), y1 = static_cast<int>(std::ceil(cy + outer));
+    const Rect box = circleBounds(cx, cy, radius).intersected(target.clip());
+    const int x0 = box.x, x1 = box.right() - 1, y0 = box.y, y1 = box.bottom() - 1;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             double dx = x - static_cast<double>(cx), dy = y - static_cast<double>(cy);
@@ -82,10 +119,11 @@ void drawLine(Picture& target, float x1, float y1, float x2, float y2, Color c) 
     }
 }
 
-void floodFillSurface(Picture& target, int x, int y, Color fill) {
-    if (!target.contains(x, y)) return;
+Rect floodFillSurface(Picture& target, int x, int y, Color fill) {
+    if (!target.contains(x, y)) return {};
     const Color old = target.at(x, y);
-    if (old == fill) return;
+    if (old == fill) return {};
+    Rect changed;
     // Scanline fill: runs of the seed colour, growing up and down.
     std::vector<std::pair<int, int>> stack{{x, y}};
     while (!stack.empty()) {
@@ -96,6 +134,7 @@ void floodFillSurface(Picture& target, int x, int y, Color fill) {
         while (left > 0 && target.at(left - 1, sy) == old) --left;
         while (right + 1 < target.width() && target.at(right + 1, sy) == old) ++right;
         for (int xx = left; xx <= right; ++xx) target.set(xx, sy, fill);
+        changed = changed.united({left, sy, right - left + 1, 1});
         for (int ny : {sy - 1, sy + 1}) {
             if (ny < 0 || ny >= target.height()) continue;
             bool inRun = false;
@@ -106,6 +145,7 @@ void floodFillSurface(Picture& target, int x, int y, Color fill) {
             }
         }
     }
+    return changed;
 }
 
 Surface::Surface(int width, int height, Color back) : image_(width, height, back), backColor_(back) {}
@@ -115,7 +155,7 @@ void Surface::resize(int width, int height) {
     Picture next(width, height, backColor_);
     next.blit(image_, 0, 0);
     image_ = std::move(next);
-    changed();
+    changed(image_.bounds());
 }
 
 void Surface::setBackPicture(PictureRef picture) {
@@ -126,12 +166,12 @@ void Surface::setBackPicture(PictureRef picture) {
 void Surface::circle(float cx, float cy, float radius) {
     drawCircle(image_, cx, cy, radius, low24(foreColor),
                fillStyle == FillStyle::Solid ? std::optional<Color>(low24(fillColor)) : std::nullopt);
-    changed();
+    changed(circleBounds(cx, cy, radius));
 }
 
 void Surface::line(float x1, float y1, float x2, float y2) {
     drawLine(image_, x1, y1, x2, y2, low24(foreColor));
-    changed();
+    changed(lineBounds(x1, y1, x2, y2));
 }
 
 Color Surface::point(float x, float y) const { return pixel(pixelIndex(x), pixelIndex(y)); }
@@ -139,24 +179,25 @@ Color Surface::point(float x, float y) const { return pixel(pixelIndex(x), pixel
 void Surface::clear() {
     image_.fill(low24(backColor_));
     if (backPicture_) image_.blit(*backPicture_, 0, 0);
-    changed();
+    changed(image_.bounds());
 }
 
 void Surface::blit(const Picture& picture, int x, int y) {
     image_.blit(picture, x, y);
-    changed();
+    changed({x, y, picture.width(), picture.height()});
 }
 
 void Surface::extFloodFillSurface(int x, int y) {
-    floodFillSurface(image_, x, y, low24(brush_));
-    changed();
+    const Rect filled = floodFillSurface(image_, x, y, low24(brush_));
+    if (!filled.empty()) changed(filled);
 }
 
-void Surface::setChangeHook(std::function<void()> hook) { changeHook_ = std::move(hook); }
+void Surface::setChangeHook(std::function<void(const Rect&)> hook) { changeHook_ = std::move(hook); }
 
-void Surface::changed() {
+void Surface::changed(const Rect& r) {
     ++version_;
-    if (changeHook_) changeHook_();
+    const Rect in = r.intersected(image_.bounds());
+    if (changeHook_ && !in.empty()) changeHook_(in);
 }
 
 }  // namespace platform

@@ -24,6 +24,21 @@ constexpr Color kTransparent = -1;
 // reading alike: pixel i covers [i - 0.5, i + 0.5], halves going to the even index.
 int pixelIndex(double coordinate);
 
+// A rectangle of pixels; right and bottom lie just past its last pixel.
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool empty() const { return w <= 0 || h <= 0; }
+    int right() const { return x + w; }
+    int bottom() const { return y + h; }
+    bool intersects(const Rect& o) const {
+        return !empty() && !o.empty() && x < o.right() && o.x < right() && y < o.bottom() && o.y < bottom();
+    }
+    Rect intersected(const Rect& o) const;
+    // The smallest rectangle holding both; an empty one adds nothing.
+    Rect united(const Rect& o) const;
+    bool operator==(const Rect&) const = default;
+};
+
 class Picture {
 public:
     Picture() = default;
@@ -36,10 +51,15 @@ public:
 
     Color at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
     void set(int x, int y, Color c) { pixels_[static_cast<std::size_t>(y) * width_ + x] = c; }
-    // Writes only inside the picture.
+    // Writes only inside the picture and its clip.
     void plot(int x, int y, Color c) {
-        if (contains(x, y)) set(x, y, c);
+        if (x >= clip_.x && y >= clip_.y && x < clip_.right() && y < clip_.bottom()) set(x, y, c);
     }
+    // Drawing (plot, fills, blits) keeps inside the clip; set() ignores it.
+    void setClip(const Rect& r) { clip_ = r.intersected(bounds()); }
+    void clearClip() { clip_ = bounds(); }
+    const Rect& clip() const { return clip_; }
+    Rect bounds() const { return {0, 0, width_, height_}; }
     void fill(Color c);
     void fillRect(int x, int y, int w, int h, Color c);
     // Copies src with its top-left corner at (x, y); transparent pixels are skipped.
@@ -49,10 +69,14 @@ public:
 
     const std::vector<Color>& pixels() const { return pixels_; }
 
+    // Copies the pixels of src inside r to the same place here; both have one size.
+    void copyRect(const Picture& src, const Rect& r);
+
 private:
     int width_ = 0;
     int height_ = 0;
     std::vector<Color> pixels_;
+    Rect clip_;
 };
 
 using PictureRef = std::shared_ptr<const Picture>;
@@ -66,8 +90,11 @@ void drawCircle(Picture& target, float cx, float cy, float radius, Color outline
 // edge-connected fill does not cross it.
 void drawLine(Picture& target, float x1, float y1, float x2, float y2, Color c);
 // Every pixel of the seed's colour connected to the seed through edge neighbours
-// takes the new colour.
-void floodFillSurface(Picture& target, int x, int y, Color fill);
+// takes the new colour. Returns the rectangle of the pixels it changed.
+Rect floodFillSurface(Picture& target, int x, int y, Color fill);
+// The pixels drawCircle and drawLine may touch.
+Rect circleBounds(float cx, float cy, float radius);
+Rect lineBounds(float x1, float y1, float x2, float y2);
 
 enum class FillStyle { Solid, Transparent };
 
@@ -110,18 +137,19 @@ public:
     void extFloodFillSurface(int x, int y);
 
     const Picture& image() const { return image_; }
-    // Raised after every change of the pixels, so the owner can schedule a repaint.
+    // Raised after every change of the pixels with the rectangle changed, so the owner
+    // repaints only that.
     std::uint64_t version() const { return version_; }
-    void setChangeHook(std::function<void()> hook);
+    void setChangeHook(std::function<void(const Rect&)> hook);
 
 private:
-    void changed();
+    void changed(const Rect& r);
     Picture image_;
     Color backColor_ = 0;
     PictureRef backPicture_;
     Color brush_ = 16777215;
     std::uint64_t version_ = 0;
-    std::function<void()> changeHook_;
+    std::function<void(const Rect&)> changeHook_;
 };
 
 }  // namespace platform

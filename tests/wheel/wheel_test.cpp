@@ -276,3 +276,20 @@ TEST(MidiMessage, SendShortMsgPacksTheLowBytes) {
     EXPECT_EQ(r->messages[3].message, 255u);
     CloseMidiOut();
 }
+
+// Playback repaints only what the sweep line damages; after many steps, paints,
+// a caption change and a marker switch the wheel shows exactly what a fresh full
+// composition of its surface and controls shows.
+TEST_F(WheelTest, AfterPlayingTheWheelShowsWhatAFreshCompositionShows) {
+    (void)wheel().composed();
+    pressPlay();
+    for (int step = 0; step < 150; ++step) {
+        screen.advance(125);
+        if (step == 20) pressCell(3, 1);
+        if (step == 70) wheel().Label2_DblClick(1);
+        if (step % 10 == 0) ASSERT_EQ(wheel().composed().pixels(), wheel().composedAfresh().pixels()) << step;
+    }
+    pressPlay();
+    EXPECT_EQ(wheel().composed().pixels(), wheel().composedAfresh().pixels());
+    EXPECT_EQ(wheel().Label3.caption(), "Play");
+}
