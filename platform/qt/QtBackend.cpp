@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Composition.h"
 
 namespace platform {
 namespace {
@@ -143,24 +144,22 @@ public:
         setMouseTracking(true);
     }
 
+    // The pixels shown, composed from the host and its overlays; image shows them
+    // without a copy.
+    Composition composition;
     QImage image;
     // The windows and their content versions the image was composed from.
     std::vector<std::pair<const Window*, std::uint64_t>> content;
-    // What each layer showed, so a change recomposes only the rows it touched.
-    struct Layer {
+    // What kind of layer each window was: any change composes the whole picture.
+    struct LayerKind {
         const Window* window = nullptr;
         std::optional<Color> key;
         int alpha = 255;
         int width = 0, height = 0;
         Color outside = 0;
-        std::vector<Color> pixels;
-        bool sameKind(const Layer& o) const {
-            return window == o.window && key == o.key && alpha == o.alpha && width == o.width &&
-                   height == o.height && outside == o.outside;
-        }
+        bool operator==(const LayerKind&) const = default;
     };
-    std::vector<Layer> layers;
-    std::vector<std::uint8_t> shown;  // per pixel: some layer shows it
+    std::vector<LayerKind> kinds;
     QRegion shape;
     bool shaped = false;
     bool blank = false;  // no pixel is shown at all
@@ -215,39 +214,6 @@ private:
     CursorCache& cursors_;
     const Cursor* shownCursor_ = nullptr;
 };
-
-// Horizontal runs of shown pixels, rows with equal runs merged into one band: the
-// y-x banded form QRegion takes without sorting.
-QRegion regionOf(const std::vector<std::uint8_t>& shown, int width, int height) {
-    std::vector<QRect> rects;
-    std::vector<std::pair<int, int>> band, row;
-    int bandTop = 0;
-    auto closeBand = [&](int bottom) {
-        for (const auto& [x0, x1] : band) rects.emplace_back(x0, bandTop, x1 - x0, bottom - bandTop);
-    };
-    for (int y = 0; y < height; ++y) {
-        row.clear();
-        const std::uint8_t* s = &shown[static_cast<std::size_t>(y) * width];
-        for (int x = 0; x < width;) {
-            if (!s[x]) {
-                ++x;
-                continue;
-            }
-            int end = x;
-            while (end < width && s[end]) ++end;
-            row.emplace_back(x, end);
-            x = end;
-        }
-        if (y > 0 && row == band) continue;
-        closeBand(y);
-        band.swap(row);
-        bandTop = y;
-    }
-    closeBand(height);
-    QRegion region;
-    if (!rects.empty()) region.setRects(rects.data(), static_cast<int>(rects.size()));
-    return region;
-}
 
 // Qt's own file dialog, so that it is a window of ours that the activation hook can
 // place. It tells the desktop when it is first shown, after Qt has placed it.
@@ -343,11 +309,6 @@ NameFilters nameFilters(const std::string& filter) {
 bool sameRect(const Window& a, const Window& b) {
     return a.pixelLeft() == b.pixelLeft() && a.pixelTop() == b.pixelTop() && a.pixelWidth() == b.pixelWidth() &&
            a.pixelHeight() == b.pixelHeight();
-}
-
-QRgb blend(QRgb src, QRgb dst, int alpha) {
-    auto mix = [alpha](int s, int d) { return (s * alpha + d * (255 - alpha) + 127) / 255; };
-    return qRgb(mix(qRed(src), qRed(dst)), mix(qGreen(src), qGreen(dst)), mix(qBlue(src), qBlue(dst)));
 }
 
 }  // namespace
@@ -482,7 +443,7 @@ struct QtBackend::Impl {
             std::vector<std::pair<const Window*, std::uint64_t>> content;
             for (Window* w : layers[h]) content.emplace_back(w, w->contentVersion());
             if (fresh || content != ow->content) {
-                const QRect dirty = compose(*ow, *h, layers[h]);
+                const QRegion dirty = compose(*ow, *h, layers[h]);
                 ow->content = std::move(content);
                 if (!dirty.isEmpty()) ow->update(dirty);
             }
@@ -500,114 +461,64 @@ struct QtBackend::Impl {
         }
     }
 
-    // The host's pixels, then each overlay above them in z-order: key pixels skipped,
-    // the rest blended at the overlay's opacity. The shape is every shown pixel. Only
-    // rows in which some layer changed are composed again; returns them.
-    QRect compose(OsWindow& ow, Window& host, const std::vector<Window*>& windows) {
+    // The host's pixels, then each overlay above them in z-order, composed again
+    // only where some layer was damaged; the shape is set again only when the shown
+    // pixels changed. Returns what to repaint.
+    QRegion compose(OsWindow& ow, Window& host, const std::vector<Window*>& windows) {
         const int width = host.pixelWidth(), height = host.pixelHeight();
-        bool full = ow.image.size() != QSize(width, height) || ow.layers.size() != windows.size();
-        if (full) {
-            ow.image = QImage(width, height, QImage::Format_RGB32);
-            ow.shown.assign(static_cast<std::size_t>(width) * height, 0);
-        }
-        std::vector<OsWindow::Layer> kinds(windows.size());
-        std::vector<const Picture*> pictures(windows.size());
-        for (std::size_t i = 0; i < windows.size(); ++i) {
-            const Window& w = *windows[i];
-            const Picture& pic = w.composed();
-            OsWindow::Layer& k = kinds[i];
-            k.window = &w;
-            k.key = w.colorKey();
-            k.alpha = &w == &host ? 255 : w.opacity();
+        std::vector<OsWindow::LayerKind> kinds;
+        std::vector<CompositionLayer> layers;
+        std::vector<Rect> damage;
+        for (Window* w : windows) {
+            const Picture& pic = w->composed();
+            OsWindow::LayerKind k;
+            k.window = w;
+            k.key = w->colorKey();
+            k.alpha = w == &host ? 255 : w->opacity();
             k.width = pic.width();
             k.height = pic.height();
             // Past the picture's edge a keyed window shows nothing, as in hit tests.
-            k.outside = k.key ? *k.key : w.surface().backColor();
-            pictures[i] = &pic;
-            full = full || !k.sameKind(ow.layers[i]);
+            k.outside = k.key ? *k.key : w->surface().backColor();
+            kinds.push_back(k);
+            layers.push_back({&pic, k.key, k.alpha, k.outside});
+            for (const Rect& r : w->takeDamage()) damage.push_back(r);
         }
-        std::vector<std::uint8_t> dirty(static_cast<std::size_t>(height), full ? 1 : 0);
+        Composition& c = ow.composition;
+        const bool full = c.width() != width || c.height() != height || kinds != ow.kinds;
         if (full) {
-            ow.layers = std::move(kinds);
-            for (std::size_t i = 0; i < windows.size(); ++i) ow.layers[i].pixels = pictures[i]->pixels();
-        } else {
-            for (std::size_t i = 0; i < windows.size(); ++i) {
-                OsWindow::Layer& layer = ow.layers[i];
-                const Color* now = pictures[i]->pixels().data();
-                const std::size_t rowBytes = static_cast<std::size_t>(layer.width) * sizeof(Color);
-                for (int y = 0; y < std::min(height, layer.height); ++y) {
-                    const std::size_t at = static_cast<std::size_t>(y) * layer.width;
-                    if (std::memcmp(now + at, layer.pixels.data() + at, rowBytes) == 0) continue;
-                    std::memcpy(layer.pixels.data() + at, now + at, rowBytes);
-                    dirty[static_cast<std::size_t>(y)] = 1;
-                }
-            }
+            c.resize(width, height);
+            ow.image = QImage(reinterpret_cast<const uchar*>(c.pixels().data()), width, height, width * 4,
+                              QImage::Format_RGB32);
+            ow.kinds = std::move(kinds);
+            damage.assign(1, c.bounds());
         }
-
-        std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
         bool shapeChanged = full;
-        int top = height, bottom = -1;
-        for (int y = 0; y < height; ++y) {
-            if (!dirty[static_cast<std::size_t>(y)]) continue;
-            top = std::min(top, y);
-            bottom = y;
-            composeRow(ow, y, width, row.data());
-            std::uint8_t* s = &ow.shown[static_cast<std::size_t>(y) * width];
-            if (std::memcmp(s, row.data(), row.size()) != 0) {
-                std::memcpy(s, row.data(), row.size());
-                shapeChanged = true;
-            }
+        QRegion dirty;
+        for (const Rect& r : damage) {
+            const Rect in = r.intersected(c.bounds());
+            if (in.empty()) continue;
+            shapeChanged = c.compose(layers, in) || shapeChanged;
+            dirty += QRect(in.x, in.y, in.w, in.h);
         }
-        if (shapeChanged) applyShape(ow, width, height);
-        return bottom < 0 ? QRect() : QRect(0, top, width, bottom - top + 1);
+        if (shapeChanged) applyShape(ow);
+        return dirty;
     }
 
-    static void composeRow(OsWindow& ow, int y, int width, std::uint8_t* s) {
-        auto* line = reinterpret_cast<QRgb*>(ow.image.scanLine(y));
-        std::fill(s, s + width, 0);
-        bool base = true;
-        for (const OsWindow::Layer& layer : ow.layers) {
-            const Color* src = y < layer.height ? layer.pixels.data() + static_cast<std::size_t>(y) * layer.width : nullptr;
-            const int inside = src ? std::min(width, layer.width) : 0;
-            auto pixel = [&](int x) { return x < inside ? src[x] : layer.outside; };
-            const std::optional<Color> key = layer.key;
-            if (base) {
-                for (int x = 0; x < width; ++x) {
-                    const Color c = pixel(x);
-                    line[x] = toQRgb(c);
-                    s[x] = !key || c != *key;
-                }
-            } else if (layer.alpha >= 255) {
-                for (int x = 0; x < width; ++x) {
-                    const Color c = pixel(x);
-                    if (key && c == *key) continue;
-                    line[x] = toQRgb(c);
-                    s[x] = 1;
-                }
-            } else {
-                for (int x = 0; x < width; ++x) {
-                    const Color c = pixel(x);
-                    if (key && c == *key) continue;
-                    line[x] = blend(toQRgb(c), line[x], layer.alpha);
-                    s[x] = 1;
-                }
-            }
-            base = false;
-        }
-    }
-
-    static void applyShape(OsWindow& ow, int width, int height) {
-        const std::size_t count = static_cast<std::size_t>(std::count(ow.shown.begin(), ow.shown.end(), 1));
-        ow.blank = count == 0;
+    static void applyShape(OsWindow& ow) {
+        const Composition& c = ow.composition;
+        ow.blank = c.shownCount() == 0;
         if (ow.blank) return;
-        if (count == ow.shown.size()) {
+        if (c.shownCount() == static_cast<std::size_t>(c.width()) * c.height()) {
             if (ow.shaped) {
                 ow.clearMask();
                 ow.shaped = false;
             }
             return;
         }
-        QRegion region = regionOf(ow.shown, width, height);
+        std::vector<QRect> rects;
+        for (const Rect& r : c.shape()) rects.emplace_back(r.x, r.y, r.w, r.h);
+        QRegion region;
+        region.setRects(rects.data(), static_cast<int>(rects.size()));
         if (!ow.shaped || region != ow.shape) {
             ow.setMask(region);
             ow.shape = std::move(region);

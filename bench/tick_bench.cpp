@@ -1,0 +1,110 @@
+// The cost of one playback tick as a user's machine pays it: the real program on the
+// Qt backend (run it under X, e.g. Xvfb), playing 16 ms steps with a note on every
+// step for a fixed number of ticks. Reports the UI thread's CPU time per tick (from
+// CLOCK_THREAD_CPUTIME_ID), the whole process's CPU, and the pixels repainted per tick
+// (the paint events' areas). With --system-midi device 0 is the built-in synthesizer,
+// else a device that drops every message.
+#include <QApplication>
+#include <QPaintEvent>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "app/Program.h"
+#include "panel/Form2.h"
+#include "platform/Clock.h"
+#include "platform/Midi.h"
+#include "platform/midi/SystemMidi.h"
+#include "platform/qt/QtBackend.h"
+#include "state/Forms.h"
+#include "state/Module1.h"
+#include "wheel/Form1.h"
+
+namespace {
+
+constexpr int kWarmTicks = 60;
+constexpr int kTicks = 1000;
+
+double cpuMs(clockid_t id) {
+    timespec t{};
+    clock_gettime(id, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+class Drop final : public platform::midi::OutputDevice {
+public:
+    void send(std::uint32_t, double) override {}
+    int close() override { return 0; }
+};
+class DropProvider final : public platform::midi::DeviceProvider {
+public:
+    std::unique_ptr<platform::midi::OutputDevice> open(int, int& error) override {
+        error = 0;
+        return std::make_unique<Drop>();
+    }
+};
+
+// Sums the areas of the paint events the OS windows get.
+class PaintCounter final : public QObject {
+public:
+    long long pixels = 0;
+    long long events = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) pixels += static_cast<long long>(r.width()) * r.height();
+            ++events;
+        }
+        return QObject::eventFilter(o, e);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool systemMidi = argc > 1 && std::strcmp(argv[1], "--system-midi") == 0;
+    platform::QtBackend backend(argc, argv);
+    if (systemMidi)
+        platform::midi::setProvider(platform::midi::makeSystemMidiProvider());
+    else
+        platform::midi::setProvider(std::make_unique<DropProvider>());
+    Program program;
+    program.start();
+    Form1& wheel = form1();
+    form2().Label1.setCaption("240");
+    Module1.Resolution = 4;
+    wheel.Timer1.setInterval(16);
+    for (int c = 0; c < 64; ++c) {
+        Module1.AngleRad = static_cast<double>(Module1.DegToRad) * static_cast<float>(c * 5.625);
+        WheelPoint p = PointAtDistance(200);
+        wheel.FillCellAt(1, 0, p.x, p.y);
+    }
+    PaintCounter paints;
+    qApp->installEventFilter(&paints);
+
+    int ticks = 0;
+    double ui0 = 0, proc0 = 0, wall0 = 0;
+    long long pixels0 = 0, events0 = 0;
+    auto tick = wheel.Timer1.onTimer;
+    wheel.Timer1.onTimer = [&] {
+        tick();
+        ++ticks;
+        if (ticks == kWarmTicks) {
+            ui0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+            proc0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+            wall0 = platform::clock().nowMs();
+            pixels0 = paints.pixels;
+            events0 = paints.events;
+        }
+        if (ticks == kWarmTicks + kTicks) platform::Desktop::get().end(0);
+    };
+    wheel.Image2_MouseDown();
+    backend.run();
+    const double ui = cpuMs(CLOCK_THREAD_CPUTIME_ID) - ui0, proc = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - proc0;
+    const double wall = platform::clock().nowMs() - wall0;
+    std::printf("%d ticks at 16 ms in %.0f ms (%s)\n", kTicks, wall, systemMidi ? "built-in synthesizer" : "no MIDI");
+    std::printf("UI thread      %7.1f us a tick   %5.2f %% of a core\n", 1e3 * ui / kTicks, 100 * ui / wall);
+    std::printf("whole process  %7.1f us a tick   %5.2f %% of a core\n", 1e3 * proc / kTicks, 100 * proc / wall);
+    std::printf("repainted      %7.0f pixels a tick in %.2f paint events\n",
+                static_cast<double>(paints.pixels - pixels0) / kTicks, static_cast<double>(paints.events - events0) / kTicks);
+    return 0;
+}

@@ -1,0 +1,104 @@
+#include "platform/Composition.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+std::uint32_t blend(std::uint32_t src, std::uint32_t dst, int alpha) {
+    auto mix = [alpha](std::uint32_t s, std::uint32_t d) {
+        return (static_cast<int>(s) * alpha + static_cast<int>(d) * (255 - alpha) + 127) / 255;
+    };
+    const int r = mix((src >> 16) & 0xFF, (dst >> 16) & 0xFF), g = mix((src >> 8) & 0xFF, (dst >> 8) & 0xFF);
+    const int b = mix(src & 0xFF, dst & 0xFF);
+    return 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
+           static_cast<std::uint32_t>(b);
+}
+
+}  // namespace
+
+void Composition::resize(int width, int height) {
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    const std::size_t n = static_cast<std::size_t>(width_) * height_;
+    pixels_.assign(n, 0xFF000000u);
+    shown_.assign(n, 0);
+    runs_.assign(static_cast<std::size_t>(height_), {});
+    shownCount_ = 0;
+}
+
+bool Composition::compose(const std::vector<CompositionLayer>& layers, const Rect& r) {
+    const Rect in = r.intersected(bounds());
+    if (in.empty()) return false;
+    std::vector<std::uint8_t> was;
+    bool changed = false;
+    for (int y = in.y; y < in.bottom(); ++y) {
+        std::uint8_t* s = &shown_[static_cast<std::size_t>(y) * width_];
+        was.assign(s + in.x, s + in.right());
+        composeRow(layers, y, in.x, in.right());
+        if (!std::equal(was.begin(), was.end(), s + in.x)) {
+            changed = true;
+            for (int x = in.x; x < in.right(); ++x) shownCount_ += static_cast<std::size_t>(s[x]) - was[x - in.x];
+            auto& runs = runs_[static_cast<std::size_t>(y)];
+            runs.clear();
+            for (int x = 0; x < width_;) {
+                if (!s[x]) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end < width_ && s[end]) ++end;
+                runs.emplace_back(x, end);
+                x = end;
+            }
+        }
+    }
+    return changed;
+}
+
+void Composition::composeRow(const std::vector<CompositionLayer>& layers, int y, int x0, int x1) {
+    std::uint32_t* line = &pixels_[static_cast<std::size_t>(y) * width_];
+    std::uint8_t* s = &shown_[static_cast<std::size_t>(y) * width_];
+    std::fill(s + x0, s + x1, 0);
+    bool base = true;
+    for (const CompositionLayer& layer : layers) {
+        const Picture& pic = *layer.picture;
+        const Color* src = y < pic.height() ? pic.pixels().data() + static_cast<std::size_t>(y) * pic.width() : nullptr;
+        const int inside = src ? pic.width() : 0;
+        auto pixel = [&](int x) { return x < inside ? src[x] : layer.outside; };
+        const std::optional<Color> key = layer.key;
+        for (int x = x0; x < x1; ++x) {
+            const Color c = pixel(x);
+            const bool keyed = key && c == *key;
+            if (base) {
+                line[x] = toRgb32(c);
+                s[x] = !keyed;
+            } else if (!keyed) {
+                line[x] = layer.alpha >= 255 ? toRgb32(c) : blend(toRgb32(c), line[x], layer.alpha);
+                s[x] = 1;
+            }
+        }
+        base = false;
+    }
+}
+
+std::vector<Rect> Composition::shape() const {
+    std::vector<Rect> rects;
+    const std::vector<std::pair<int, int>>* band = nullptr;
+    int bandTop = 0;
+    auto closeBand = [&](int bottom) {
+        if (band)
+            for (const auto& [a, b] : *band) rects.push_back({a, bandTop, b - a, bottom - bandTop});
+    };
+    for (int y = 0; y < height_; ++y) {
+        const auto& row = runs_[static_cast<std::size_t>(y)];
+        if (band && row == *band) continue;
+        closeBand(y);
+        band = &row;
+        bandTop = y;
+    }
+    closeBand(height_);
+    return rects;
+}
+
+}  // namespace platform

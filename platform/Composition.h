@@ -1,0 +1,61 @@
+#pragma once
+// An owner window and the overlays that lie exactly over it, composed into the one
+// picture its OS window shows: a colour-key pixel shows what lies below it, an alpha
+// overlay blends at its opacity, and the pixels some layer shows make the window's
+// shape. Only damaged rectangles are composed again.
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/Raster.h"
+
+namespace platform {
+
+// One layer, bottom first: the bottom layer's alpha is not applied (the OS window
+// carries it).
+struct CompositionLayer {
+    const Picture* picture = nullptr;
+    std::optional<Color> key;
+    int alpha = 255;
+    // What the layer shows past its picture's edge: its key, or its back colour.
+    Color outside = 0;
+};
+
+// A colour as 0xFFRRGGBB, the 32-bit pixel the screen takes.
+constexpr std::uint32_t toRgb32(Color c) {
+    const auto v = static_cast<std::uint32_t>(c);
+    return 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+}
+
+class Composition {
+public:
+    // A new size composes nothing yet: compose the whole picture next.
+    void resize(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Rect bounds() const { return {0, 0, width_, height_}; }
+
+    // Composes r from the layers; returns whether the shown pixels changed there.
+    bool compose(const std::vector<CompositionLayer>& layers, const Rect& r);
+
+    const std::vector<std::uint32_t>& pixels() const { return pixels_; }
+    std::uint32_t pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+    bool shown(int x, int y) const { return shown_[static_cast<std::size_t>(y) * width_ + x] != 0; }
+    // How many pixels some layer shows.
+    std::size_t shownCount() const { return shownCount_; }
+    // The shown pixels as rectangles in y-x bands: horizontal runs, rows of equal runs
+    // merged, top to bottom and left to right in each band.
+    std::vector<Rect> shape() const;
+
+private:
+    void composeRow(const std::vector<CompositionLayer>& layers, int y, int x0, int x1);
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint32_t> pixels_;
+    std::vector<std::uint8_t> shown_;
+    // Per row, the runs of shown pixels [x0, x1), found again only for damaged rows.
+    std::vector<std::vector<std::pair<int, int>>> runs_;
+    std::size_t shownCount_ = 0;
+};
+
+}  // namespace platform
