@@ -492,14 +492,15 @@ struct QtBackend::Impl {
             ow.kinds = std::move(kinds);
             damage.assign(1, c.bounds());
         }
-        bool shapeChanged = full;
+        // The damage of every layer as one region of rectangles that do not overlap,
+        // so no pixel is composed twice.
         QRegion dirty;
         for (const Rect& r : damage) {
             const Rect in = r.intersected(c.bounds());
-            if (in.empty()) continue;
-            shapeChanged = c.compose(layers, in) || shapeChanged;
-            dirty += QRect(in.x, in.y, in.w, in.h);
+            if (!in.empty()) dirty += QRect(in.x, in.y, in.w, in.h);
         }
+        bool shapeChanged = full;
+        for (const QRect& q : dirty) shapeChanged = c.compose(layers, {q.x(), q.y(), q.width(), q.height()}) || shapeChanged;
         if (shapeChanged) applyShape(ow);
         return dirty;
     }
