@@ -1,0 +1,124 @@
+// Composition of an owner and its overlays, and the damage that drives it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/Composition.h"
+#include "platform/Desktop.h"
+#include "platform/headless/Headless.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr Color Red = rgb(255, 0, 0), Blue = rgb(0, 0, 255), White = rgb(255, 255, 255), Key = 0;
+
+// A white owner under an overlay keyed on black with a red left column.
+struct Stack {
+    Picture owner{4, 2, White}, overlay{4, 2, Key};
+    Composition c;
+    Stack() {
+        overlay.set(0, 0, Red);
+        overlay.set(0, 1, Red);
+        c.resize(4, 2);
+    }
+    std::vector<CompositionLayer> layers(int alpha = 255, std::optional<Color> ownerKey = std::nullopt) {
+        return {{&owner, ownerKey, 255, ownerKey.value_or(White)}, {&overlay, Key, alpha, Key}};
+    }
+};
+
+TEST(Composition, AKeyedPixelShowsWhatLiesBelowAndAnAlphaOverlayBlends) {
+    Stack s;
+    EXPECT_TRUE(s.c.compose(s.layers(), s.c.bounds()));
+    EXPECT_EQ(s.c.pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(s.c.pixel(1, 0), 0xFFFFFFFFu);  // the overlay's key shows the owner
+    // At alpha 128 red over white: (255 * 128 + 255 * 127 + 127) / 255 and (255 * 127 + 127) / 255.
+    s.c.compose(s.layers(128), s.c.bounds());
+    EXPECT_EQ(s.c.pixel(0, 0), 0xFF000000u | (255u << 16) | (127u << 8) | 127u);
+    EXPECT_EQ(s.c.pixel(1, 1), 0xFFFFFFFFu);
+    // Colour values keep red in the low byte; the screen's pixel keeps it high.
+    EXPECT_EQ(toRgb32(Blue), 0xFF0000FFu);
+}
+
+TEST(Composition, TheShapeHoldsThePixelsSomeLayerShowsInBands) {
+    Stack s;
+    s.owner.fill(Key);
+    s.owner.set(3, 1, Blue);
+    EXPECT_TRUE(s.c.compose(s.layers(255, Key), s.c.bounds()));
+    EXPECT_EQ(s.c.shownCount(), 3u);
+    EXPECT_TRUE(s.c.shown(0, 0));
+    EXPECT_FALSE(s.c.shown(3, 0));
+    EXPECT_EQ(s.c.shape(), (std::vector<Rect>{{0, 0, 1, 1}, {0, 1, 1, 1}, {3, 1, 1, 1}}));
+    // The same pixels again change no shape; a damaged rectangle that changes nothing
+    // reports nothing either.
+    EXPECT_FALSE(s.c.compose(s.layers(255, Key), s.c.bounds()));
+    s.owner.set(3, 1, Key);
+    EXPECT_FALSE(s.c.compose(s.layers(255, Key), {0, 0, 2, 2}));
+    EXPECT_TRUE(s.c.shown(3, 1));  // outside the damage: not composed again
+    EXPECT_TRUE(s.c.compose(s.layers(255, Key), {3, 1, 1, 1}));
+    EXPECT_EQ(s.c.shownCount(), 2u);
+    EXPECT_EQ(s.c.shape(), (std::vector<Rect>{{0, 0, 1, 2}}));
+}
+
+struct LineWindow : Window {
+    Line line{*this};
+    LineWindow() {
+        scaleMode = ScaleMode::Pixels;
+        setSizeTwips(300 * 15, 300 * 15);
+        show();
+    }
+};
+
+Rect boundsOf(const std::vector<Rect>& rects) {
+    Rect all;
+    for (const Rect& r : rects) all = all.united(r);
+    return all;
+}
+
+long long areaOf(const std::vector<Rect>& rects) {
+    long long a = 0;
+    for (const Rect& r : rects) a += static_cast<long long>(r.w) * r.h;
+    return a;
+}
+
+TEST(Damage, AMovedLineDamagesItsOldAndNewPlacesAndLittleElse) {
+    HeadlessBackend screen;
+    LineWindow w;
+    w.line.setEnds(10, 10, 10, 200);
+    (void)w.takeDamage();
+    (void)w.composed();
+    w.line.setEnds(10, 10, 200, 200);
+    const std::vector<Rect> d = w.takeDamage();
+    // Every pixel of the old and the new line lies inside the damage.
+    auto covered = [&](int x, int y) {
+        return std::any_of(d.begin(), d.end(), [&](const Rect& r) { return r.intersects({x, y, 1, 1}); });
+    };
+    for (int i = 10; i <= 200; ++i) {
+        EXPECT_TRUE(covered(10, i)) << i;
+        EXPECT_TRUE(covered(i, i)) << i;
+    }
+    EXPECT_EQ(boundsOf(d), (Rect{10, 10, 191, 191}));
+    // A slanted line damages boxes along itself, not its whole bounding box.
+    EXPECT_LT(areaOf(d), 191 * 191 / 4);
+    // Nothing else moved: the window's pixels are those of a fresh composition.
+    EXPECT_EQ(w.composed().pixels(), w.composedAfresh().pixels());
+    // The same ends again damage nothing.
+    w.line.setEnds(10, 10, 200, 200);
+    EXPECT_TRUE(w.takeDamage().empty());
+}
+
+TEST(Damage, SurfaceDrawingDamagesWhatItTouched) {
+    HeadlessBackend screen;
+    LineWindow w;
+    (void)w.takeDamage();
+    w.surface().foreColor = Red;
+    w.surface().fillStyle = FillStyle::Solid;
+    w.surface().circle(50, 60, 10);
+    EXPECT_EQ(boundsOf(w.takeDamage()), (Rect{39, 49, 23, 23}));
+    w.surface().selectBrush(Blue);
+    w.surface().extFloodFillSurface(50, 60);
+    EXPECT_EQ(boundsOf(w.takeDamage()), (Rect{41, 51, 19, 19}));  // the inside, within the outline
+    EXPECT_EQ(w.composed().pixels(), w.composedAfresh().pixels());
+}
+
+}  // namespace
