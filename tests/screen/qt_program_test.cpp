@@ -1,0 +1,95 @@
+// The program on the Qt backend (Qt's offscreen platform): what its wheel window
+// shows after playing for a while is what a fresh full composition shows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/Program.h"
+#include "panel/Form2.h"
+#include "platform/Composition.h"
+#include "platform/Midi.h"
+#include "sectors/Form5.h"
+#include "state/Forms.h"
+#include "state/Module1.h"
+#include "tests/support/QtEnvironment.h"
+#include "wheel/Form1.h"
+#include "wheel/Form3.h"
+
+namespace {
+
+class Silent final : public platform::midi::OutputDevice {
+public:
+    void send(std::uint32_t, double) override {}
+    int close() override { return 0; }
+};
+class SilentProvider final : public platform::midi::DeviceProvider {
+public:
+    std::unique_ptr<platform::midi::OutputDevice> open(int, int& error) override {
+        error = 0;
+        return std::make_unique<Silent>();
+    }
+};
+
+QImage shownBy(const platform::Window& w) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->geometry() == QRect(w.pixelLeft(), w.pixelTop(), w.pixelWidth(), w.pixelHeight()))
+            return top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return {};
+}
+
+TEST(ProgramOnScreen, AfterPlayingTheWheelShowsWhatAFreshCompositionShows) {
+    platform::midi::setProvider(std::make_unique<SilentProvider>());
+    Program program;
+    program.start();
+    Form1& wheel = form1();
+    wheel.Timer1.setInterval(16);
+    for (int c = 0; c < 64; c += 3) {
+        Module1.AngleRad = static_cast<double>(Module1.DegToRad) * static_cast<float>(c * 5.625);
+        const WheelPoint p = PointAtDistance(Module1.RingTable[c % 4].RingRadius);
+        wheel.FillCellAt(1, 0, p.x, p.y);
+    }
+    int ticks = 0, differ = -1;
+    QSize size;
+    auto tick = wheel.Timer1.onTimer;
+    wheel.Timer1.onTimer = [&] {
+        tick();
+        if (++ticks < 100) return;
+        wheel.Timer1.setEnabled(false);
+        // Once the last step is on the screen, compare.
+        QTimer::singleShot(50, [&] {
+            // The wheel with both overlays over it, composed afresh from their pixels.
+            std::vector<platform::Picture> pictures;
+            std::vector<platform::CompositionLayer> layers;
+            const platform::Window* stack[] = {&wheel, &form3(), &form5()};
+            for (const platform::Window* w : stack) pictures.push_back(w->composedAfresh());
+            for (std::size_t i = 0; i < 3; ++i) {
+                const auto key = stack[i]->colorKey();
+                layers.push_back({&pictures[i], key, i == 0 ? 255 : stack[i]->opacity(),
+                                  key ? *key : stack[i]->surface().backColor()});
+            }
+            platform::Composition fresh;
+            fresh.resize(wheel.pixelWidth(), wheel.pixelHeight());
+            fresh.compose(layers, fresh.bounds());
+            const QImage shown = shownBy(wheel);
+            size = shown.size();
+            if (shown.size() == QSize(fresh.width(), fresh.height())) {
+                differ = 0;
+                for (int y = 0; y < fresh.height(); ++y)
+                    for (int x = 0; x < fresh.width(); ++x)
+                        if (fresh.shown(x, y) && shown.pixel(x, y) != fresh.pixel(x, y)) ++differ;
+            }
+            platform::Desktop::get().end(0);
+        });
+    };
+    wheel.Image2_MouseDown();
+    backend->run();
+    ASSERT_EQ(ticks, 100);
+    EXPECT_EQ(size, QSize(wheel.pixelWidth(), wheel.pixelHeight()));
+    EXPECT_EQ(differ, 0);
+    EXPECT_NE(wheel.Line1.x2(), 240.0f);  // the sweep has moved
+}
+
+}  // namespace
