@@ -1,9 +1,9 @@
 // Start-up as the user waits for it: from exec to the wheel's 491 x 507 window
 // mapped on the screen. The real program and a bare frameless Qt window of the same
-// size run in turn on a private Xvfb, with a private PulseAudio null sink when
-// pulseaudio is installed (a desktop has a sound server; without one the
-// synthesizer's search for a driver would be measured instead). A first pair warms
-// the page cache and is not counted.
+// size run in turn on a private Xvfb, with a private D-Bus session bus and
+// PulseAudio null sink when those are installed: a desktop has both, and without
+// them the measure would be D-Bus's attempts to launch a bus and the synthesizer's
+// search for a sound driver. A first pair warms the page cache and is not counted.
 //   bench_startup [RUNS] [PROGRAM BARE]
 // Prints every pair, each side's median, the median of the pairs' ratios, and how
 // many shared libraries each process had mapped when its window appeared.
@@ -101,6 +101,12 @@ public:
         setenv("HOME", dir_.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
 
+        if (onPath("dbus-daemon")) {
+            const std::string socket = dir_ + "/bus";
+            bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket});
+            waitFor([&] { return std::filesystem::exists(socket); }, "the D-Bus session bus");
+            setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+        }
         if (onPath("pulseaudio")) {
             pulse_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
                             "--load=module-null-sink sink_name=nul", "--load=module-native-protocol-unix"});
@@ -129,6 +135,7 @@ public:
         if (conn_) xcb_disconnect(conn_);
         stop(xvfb_);
         stop(pulse_);
+        stop(bus_);
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
@@ -204,7 +211,7 @@ private:
     }
 
     std::string dir_;
-    pid_t pulse_ = -1, xvfb_ = -1;
+    pid_t bus_ = -1, pulse_ = -1, xvfb_ = -1;
     xcb_connection_t* conn_ = nullptr;
     std::map<xcb_window_t, std::pair<int, int>> sizes_;
 };
