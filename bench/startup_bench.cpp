@@ -5,8 +5,8 @@
 // them the measure would be D-Bus's attempts to launch a bus and the synthesizer's
 // search for a sound driver. A first pair warms the page cache and is not counted.
 //   bench_startup [RUNS] [PROGRAM BARE]
-// Prints every pair, each side's median, the median of the pairs' ratios, and how
-// many shared libraries each process had mapped when its window appeared.
+// Prints every pair, each side's median, the median of the pairs' ratios, and for
+// the moment each window appeared: the shared libraries mapped and the peak memory.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -88,6 +88,14 @@ int sharedLibraries(pid_t pid) {
     return static_cast<int>(libs.size());
 }
 
+// Peak resident memory in MiB (VmHWM).
+double peakMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
 // The private screen and sound server, gone again when the bench ends.
 class Session {
 public:
@@ -145,6 +153,7 @@ public:
     struct Run {
         double ms;
         int libraries;
+        double peakMiB;
     };
 
     // Execs the program and waits for a top-level window of the wheel's size to be mapped.
@@ -164,7 +173,8 @@ public:
             pollfd pfd{xcb_get_file_descriptor(conn_), POLLIN, 0};
             poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 50)));
         }
-        const Run run{std::chrono::duration<double, std::milli>(Clock::now() - start).count(), sharedLibraries(pid)};
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const Run run{ms, sharedLibraries(pid), peakMiB(pid)};
         stop(pid);
         // Let the server tear down the old client's windows before the next one starts.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -233,7 +243,7 @@ int main(int argc, char** argv) {
         session.measure(program);
         session.measure(bare);
         std::vector<double> programMs, bareMs, ratios;
-        int programLibs = 0, bareLibs = 0;
+        Session::Run lastProgram{}, lastBare{};
         std::printf("%4s %12s %12s %7s\n", "run", "program ms", "bare ms", "ratio");
         for (int i = 0; i < runs; ++i) {
             const auto p = session.measure(program);
@@ -241,13 +251,14 @@ int main(int argc, char** argv) {
             programMs.push_back(p.ms);
             bareMs.push_back(b.ms);
             ratios.push_back(p.ms / b.ms);
-            programLibs = p.libraries;
-            bareLibs = b.libraries;
+            lastProgram = p;
+            lastBare = b;
             std::printf("%4d %12.1f %12.1f %7.2f\n", i + 1, p.ms, b.ms, p.ms / b.ms);
         }
         std::printf("median: program %.1f ms, bare window %.1f ms, ratio %.2f\n", median(programMs), median(bareMs),
                     median(ratios));
-        std::printf("shared libraries mapped at the window: program %d, bare window %d\n", programLibs, bareLibs);
+        std::printf("at the window: program %d shared libraries, %.1f MiB peak; bare window %d, %.1f MiB\n",
+                    lastProgram.libraries, lastProgram.peakMiB, lastBare.libraries, lastBare.peakMiB);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_startup: %s\n", e.what());
         return 1;
