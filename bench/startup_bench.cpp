@@ -58,9 +58,15 @@ pid_t spawn(const std::vector<std::string>& args, int keepFd = -1) {
     return pid;
 }
 
+// Asks the process to end; one that is still there after two seconds is killed.
 void stop(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }
 
