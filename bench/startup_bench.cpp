@@ -102,10 +102,32 @@ double peakMiB(pid_t pid) {
     return 0;
 }
 
-// The private screen and sound server, gone again when the bench ends.
+// The private screen, session bus and sound server, gone again when the bench ends.
 class Session {
 public:
     Session() {
+        try {
+            start();
+        } catch (...) {
+            end();
+            throw;
+        }
+    }
+    ~Session() { end(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    struct Run {
+        double ms;
+        int libraries;
+        double peakMiB;
+    };
+
+    // Execs the program and waits for a top-level window of the wheel's size to be mapped.
+    Run measure(const std::string& program);
+
+private:
+    void start() {
         char dirTemplate[] = "/tmp/startup-bench-XXXXXX";
         if (!mkdtemp(dirTemplate)) fail("no temporary folder");
         dir_ = dirTemplate;
@@ -145,50 +167,18 @@ public:
         xcb_change_window_attributes(conn_, root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(conn_);
     }
-    ~Session() {
+
+    void end() {
         if (conn_) xcb_disconnect(conn_);
+        conn_ = nullptr;
         stop(xvfb_);
         stop(pulse_);
         stop(bus_);
+        xvfb_ = pulse_ = bus_ = -1;
         std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    struct Run {
-        double ms;
-        int libraries;
-        double peakMiB;
-    };
-
-    // Execs the program and waits for a top-level window of the wheel's size to be mapped.
-    Run measure(const std::string& program) {
-        sizes_.clear();
-        const auto start = Clock::now();
-        const pid_t pid = spawn({program});
-        const auto deadline = start + std::chrono::seconds(20);
-        for (;;) {
-            if (mappedWheel()) break;
-            if (waitpid(pid, nullptr, WNOHANG) == pid) fail(program + " ended before its window showed");
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
-                stop(pid);
-                fail(program + " showed no " + std::to_string(kWidth) + " x " + std::to_string(kHeight) + " window");
-            }
-            pollfd pfd{xcb_get_file_descriptor(conn_), POLLIN, 0};
-            poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 50)));
-        }
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        const Run run{ms, sharedLibraries(pid), peakMiB(pid)};
-        stop(pid);
-        // Let the server tear down the old client's windows before the next one starts.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) std::free(e);
-        return run;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
     }
 
-private:
     template <class Ready>
     static void waitFor(Ready ready, const char* what) {
         for (int i = 0; i < 100; ++i) {
@@ -231,6 +221,31 @@ private:
     xcb_connection_t* conn_ = nullptr;
     std::map<xcb_window_t, std::pair<int, int>> sizes_;
 };
+
+Session::Run Session::measure(const std::string& program) {
+    sizes_.clear();
+    const auto start = Clock::now();
+    const pid_t pid = spawn({program});
+    const auto deadline = start + std::chrono::seconds(20);
+    for (;;) {
+        if (mappedWheel()) break;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) fail(program + " ended before its window showed");
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            stop(pid);
+            fail(program + " showed no " + std::to_string(kWidth) + " x " + std::to_string(kHeight) + " window");
+        }
+        pollfd pfd{xcb_get_file_descriptor(conn_), POLLIN, 0};
+        poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 50)));
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const Run run{ms, sharedLibraries(pid), peakMiB(pid)};
+    stop(pid);
+    // Let the server tear down the old client's windows before the next one starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) std::free(e);
+    return run;
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
