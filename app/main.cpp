@@ -1,10 +1,13 @@
 // Starts the panel, which opens the wheel and its overlays, and runs until the panel's
-// close label ends the program.
+// close label ends the program, or until a session end or an interrupt runs the same
+// close.
 #include <cstdio>
 #include <exception>
 
 #include "app/Program.h"
+#include "panel/Form2.h"
 #include "platform/Desktop.h"
+#include "platform/Signals.h"
 #include "platform/midi/SystemMidi.h"
 #include "platform/qt/QtBackend.h"
 #include "wheel/NamesFile.h"
@@ -21,5 +24,8 @@ int main(int argc, char** argv) {
         platform::Desktop::get().messageBox(e.what());
         return 1;
     }
+    // Whatever closes the program, the panel's close runs: the farewell on the link,
+    // the MIDI output closed, the link's socket removed as the program ends.
+    platform::EndSignals endSignals([&program] { program.panel->Label2_Click(); });
     return backend.run();
 }

@@ -313,16 +313,23 @@ void Form2::LoadPattern(const std::string& path) {
     for (int i = 0; i < 9; ++i) before.numbers[i] = Label3[i].caption();
     before.tempo = Label1.caption();
     before.resolution = Module1.Resolution;
-    try {
-        ApplyPattern(file);
-    } catch (...) {
+    // Once the load has come to the interval, whether it ends there or later, the
+    // timer follows the tempo and resolution that the panel is left showing.
+    bool reachedInterval = false;
+    auto end = [&] {
         KeepInRange(before);
+        if (reachedInterval) form1().SetStepInterval(CaptionNumber(Label1));
+    };
+    try {
+        ApplyPattern(file, reachedInterval);
+    } catch (...) {
+        end();
         throw;
     }
-    KeepInRange(before);
+    end();
 }
 
-void Form2::ApplyPattern(const PatternRecord& file) {
+void Form2::ApplyPattern(const PatternRecord& file, bool& reachedInterval) {
     Form1& wheel = form1();
     Module1.CellColors = file.Cells;
     wheel.Label2_DblClick(file.Signature != 0 ? 0 : 1);
@@ -343,11 +350,10 @@ void Form2::ApplyPattern(const PatternRecord& file) {
     Image7.setPicture(Image4[file.Tempo % 4].picture());
     if (Module1.Resolution < 0 || Module1.Resolution > 4) LoadFails("resolution out of range");
     Image1.setPicture(Image3[Module1.Resolution].picture());
-    auto interval = platform::stepInterval(CaptionValue(Label1), Module1.Resolution);
-    if (!interval) LoadFails("no interval for the tempo");
-    // An interval the timer refuses (a tempo so high it rounds to 0) leaves the one it
-    // has; whether the timer runs is not changed.
-    (void)wheel.Timer1.setInterval(*interval);
+    // The timer takes its interval when the load ends, from what the panel then
+    // shows; whether it runs is not changed.
+    reachedInterval = true;
+    if (!platform::stepInterval(CaptionValue(Label1), Module1.Resolution)) LoadFails("no interval for the tempo");
 
     wheel.Pintar(wheel.MarkerStep());
     form5().Prepare_Undo();

@@ -77,6 +77,7 @@ private:
         std::string tempo;
         std::int16_t resolution;
     };
-    void ApplyPattern(const PatternRecord& file);
+    // Sets reachedInterval once it comes to the step that sets the interval.
+    void ApplyPattern(const PatternRecord& file, bool& reachedInterval);
     void KeepInRange(const HeldValues& before);
 };

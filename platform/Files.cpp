@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -53,7 +56,8 @@ void requireRegular(int fd, const std::string& path) {
     if (!S_ISREG(st.st_mode)) fail(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
 }
 
-// A name of our own beside the target; O_EXCL makes sure it is new.
+// A name of our own beside the target; O_EXCL makes sure it is new. No descriptor,
+// with errno set, when the folder takes no new file.
 Fd createTemporary(const std::filesystem::path& folder, const std::string& name, mode_t mode,
                    std::filesystem::path& made) {
     std::random_device random;
@@ -62,13 +66,70 @@ Fd createTemporary(const std::filesystem::path& folder, const std::string& name,
         std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
         made = folder / ("." + name.substr(0, 64) + "." + suffix + ".tmp");
         const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) return Fd(fd);
-        if (errno != EEXIST) fail(made.string());
+        if (fd >= 0 || errno != EEXIST) return Fd(fd);
     }
-    fail(folder.string(), EEXIST);
+    return Fd();
+}
+
+// The file itself, written from its first byte and not shortened: what is left when
+// the folder takes no temporary file. A write that fails leaves what it wrote.
+void writeInPlace(const std::filesystem::path& target, std::string_view head) {
+    const std::string what = target.string();
+    Fd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    if (out.get() < 0) fail(what);
+    requireRegular(out.get(), what);
+    for (std::size_t done = 0; done < head.size();) {
+        const ssize_t n = ::pwrite(out.get(), head.data() + done, head.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(what);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(out.get()) != 0) fail(what);
+    if (out.close() != 0) fail(what);
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a plain file";
 }
 
 }  // namespace
+
+std::string readWholeFile(const std::string& path, std::size_t maxBytes) {
+    using Kind = FileReadError::Kind;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0)
+        throw FileReadError(errno == ENOENT ? Kind::Missing : Kind::CannotOpen, std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) throw FileReadError(Kind::CannotOpen, std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        throw FileReadError(Kind::NotRegular, std::string("it is ") + kindOf(st.st_mode) + ", not a regular file");
+    const std::string tooLarge = "it is larger than " + std::to_string(maxBytes) + " bytes";
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) throw FileReadError(Kind::TooLarge, tooLarge);
+    // Read to its end, which may lie past the size it had: one that grows past the
+    // cap meanwhile is refused too.
+    std::string bytes;
+    std::size_t got = 0;
+    try {
+        for (std::size_t want = static_cast<std::size_t>(st.st_size) + 1;; want = std::min(2 * want, maxBytes + 1)) {
+            bytes.resize(want);
+            const std::size_t n = readAt(fd.get(), bytes.data() + got, want - got, static_cast<off_t>(got), path);
+            got += n;
+            if (got < want || got > maxBytes) break;
+        }
+    } catch (const std::system_error& e) {
+        throw FileReadError(Kind::CannotRead, std::strerror(e.code().value()));
+    }
+    if (got > maxBytes) throw FileReadError(Kind::TooLarge, tooLarge);
+    bytes.resize(got);
+    return bytes;
+}
 
 std::string readFileStart(const std::string& path, std::size_t maxBytes, bool createIfMissing) {
     // Non-blocking so that a pipe's name cannot hang the open; it is refused below.
@@ -109,6 +170,12 @@ void saveFileStart(const std::string& path, std::string_view head) {
     if (folder.empty()) folder = ".";
     fs::path temporary;
     Fd out = createTemporary(folder, target.filename().string(), old.get() >= 0 ? 0600 : mode, temporary);
+    if (out.get() < 0) {
+        // A folder that may not be written still lets a writable file be saved, in place.
+        if (old.get() < 0 || (errno != EACCES && errno != EPERM)) fail(temporary.string());
+        writeInPlace(target, head);
+        return;
+    }
     try {
         if (old.get() >= 0 && ::fchmod(out.get(), mode) != 0) fail(temporary.string());
         writeAll(out.get(), head.data(), head.size(), temporary.string());

@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/types.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -210,6 +211,12 @@ struct Registry {
     std::map<int, Channel::State*> listeners;
     std::map<int, Pending> pending;
     std::uint64_t nextSerial = 1;
+    // A timer of the main loop at the earliest pending deadline, so that connections
+    // expire on an idle link too; watched only while something is pending.
+    int expiryTimer = -1;
+    bool expiryWatched = false;
+    // Waits of find and set now running, one inside the handling of another.
+    int waitDepth = 0;
 };
 
 // Never destroyed: a window that outlives the statics still closes cleanly.
@@ -219,12 +226,54 @@ Registry& registry() {
 }
 
 void serveFd(int fd);
+void expirePending();
+
+std::optional<Steady::time_point> earliestDeadline() {
+    std::optional<Steady::time_point> first;
+    for (const auto& [fd, p] : registry().pending)
+        if (!first || p.deadline < *first) first = p.deadline;
+    return first;
+}
+
+// Sets the expiry timer after every change of the pending set.
+void armExpiry() {
+    Registry& reg = registry();
+    const auto first = earliestDeadline();
+    if (!first) {
+        if (reg.expiryWatched) Desktop::get().unwatchFd(reg.expiryTimer);
+        reg.expiryWatched = false;
+        if (reg.expiryTimer >= 0) {
+            const itimerspec off{};
+            ::timerfd_settime(reg.expiryTimer, 0, &off, nullptr);
+        }
+        return;
+    }
+    if (reg.expiryTimer < 0) reg.expiryTimer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (reg.expiryTimer < 0) return;  // then only arrivals and waits expire them
+    // The steady clock is the monotonic clock; a zero time would disarm the timer.
+    const auto ns = std::max<std::int64_t>(
+        1, std::chrono::duration_cast<std::chrono::nanoseconds>(first->time_since_epoch()).count());
+    itimerspec at{};
+    at.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    at.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    ::timerfd_settime(reg.expiryTimer, TFD_TIMER_ABSTIME, &at, nullptr);
+    if (!reg.expiryWatched) {
+        reg.expiryWatched = true;
+        Desktop::get().watchFd(reg.expiryTimer, [] {
+            std::uint64_t expirations = 0;
+            (void)::read(registry().expiryTimer, &expirations, sizeof expirations);
+            expirePending();
+            armExpiry();
+        });
+    }
+}
 
 void drop(int fd) {
     Registry& reg = registry();
     if (reg.pending.erase(fd) == 0) return;
     Desktop::get().unwatchFd(fd);
     ::close(fd);
+    armExpiry();
 }
 
 void expirePending() {
@@ -264,6 +313,7 @@ void acceptOn(int listenFd, std::uint64_t serial) {
         }
         reg.pending.emplace(c, Pending{serial, Steady::now() + std::chrono::milliseconds(kRequestTimeoutMs), {}});
         Desktop::get().watchFd(c, [c] { serveFd(c); });
+        armExpiry();
     }
 }
 
@@ -301,6 +351,7 @@ void serveConnection(int fd) {
     const std::optional<Request> request = parseRequest(reader.payload());
     reg.pending.erase(it);
     Desktop::get().unwatchFd(fd);
+    armExpiry();
     Fd conn(fd);
     if (!request) return;
     std::shared_ptr<const std::pair<Channel::FindHandler, Channel::SetHandler>> handlers;
@@ -327,19 +378,32 @@ void serveFd(int fd) {
 }
 
 // Waits until fd is ready for events (fd < 0: only until the deadline), serving this
-// process's channels meanwhile. The fd's revents, or 0 at the deadline.
+// process's channels meanwhile. The fd's revents, or 0 at the deadline. Past
+// kMaxServingWaits nested waits, a wait only takes connections in (the oldest
+// making room, as ever): their requests stay queued until the wait returns, so a
+// flood of requests whose handling sends again cannot nest without end.
 short waitServing(int fd, short events, Steady::time_point deadline) {
     Registry& reg = registry();
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(++d) {}
+        ~Depth() { --depth; }
+    } depth(reg.waitDepth);
+    const bool serving = depth.depth <= kMaxServingWaits;
     std::vector<pollfd> fds;
     for (;;) {
         expirePending();
         const auto now = Steady::now();
         if (now >= deadline) return 0;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        // Woken for the next pending connection's expiry too.
+        auto wake = deadline;
+        if (const auto first = earliestDeadline(); first && *first < wake) wake = *first;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
         fds.clear();
         fds.push_back({fd, events, 0});
         for (const auto& [lfd, state] : reg.listeners) fds.push_back({lfd, POLLIN, 0});
-        for (const auto& [cfd, p] : reg.pending) fds.push_back({cfd, POLLIN, 0});
+        if (serving)
+            for (const auto& [cfd, p] : reg.pending) fds.push_back({cfd, POLLIN, 0});
         const int n = ::poll(fds.data(), fds.size(), static_cast<int>(left));
         if (n < 0 && errno != EINTR) return 0;
         if (n <= 0) continue;

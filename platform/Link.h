@@ -4,7 +4,8 @@
 // and sets the box's text synchronously, one request and one reply per connection.
 // While a sender waits for its reply it serves the requests made to this process's
 // own channels, so an answer sent from inside the receiver's handling is handled
-// inside the sender's send. Texts are byte strings: any byte, NUL included, passes.
+// inside the sender's send; such nesting is bounded. Texts are byte strings: any
+// byte, NUL included, passes.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,9 +22,13 @@ inline constexpr std::size_t kMaxFindText = kMaxFrame - 1;      // after the 'F'
 inline constexpr std::size_t kMaxSetText = kMaxFrame - 1 - 8;   // after the 'S' and the box id
 // A peer that has not replied by then is given up.
 inline constexpr int kReplyTimeoutMs = 5000;
-// A served connection that has not delivered its whole request by then is dropped.
+// A served connection that has not delivered its whole request by then is dropped,
+// by a timer of the main loop, so also while nothing else arrives.
 inline constexpr int kRequestTimeoutMs = 5000;
-// Connections whose request is still coming in, at most; the oldest goes first.
+// Waits that serve requests inside them, one nested in the handling of another, at
+// most; a deeper wait serves nothing, and requests stay queued until it returns.
+inline constexpr int kMaxServingWaits = 8;
+// Connections whose request is still coming in or queued, at most; the oldest goes first.
 inline constexpr std::size_t kMaxPendingConnections = 32;
 // A socket path with its terminating NUL fits in sun_path.
 inline constexpr std::size_t kMaxSocketPath = 107;

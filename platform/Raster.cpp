@@ -8,6 +8,11 @@ namespace platform {
 
 int pixelIndex(double coordinate) { return static_cast<int>(std::nearbyint(coordinate)); }
 
+namespace {
+// A surface holds 24-bit colours: whatever lies above them in a value drawn with is dropped.
+Color low24(Color c) { return c & 0xFFFFFF; }
+}  // namespace
+
 Picture::Picture(int width, int height, Color fill)
     : width_(std::max(width, 0)), height_(std::max(height, 0)),
       pixels_(static_cast<std::size_t>(width_) * height_, fill) {}
@@ -119,20 +124,20 @@ void Surface::setBackPicture(PictureRef picture) {
 }
 
 void Surface::circle(float cx, float cy, float radius) {
-    drawCircle(image_, cx, cy, radius, foreColor,
-               fillStyle == FillStyle::Solid ? std::optional<Color>(fillColor) : std::nullopt);
+    drawCircle(image_, cx, cy, radius, low24(foreColor),
+               fillStyle == FillStyle::Solid ? std::optional<Color>(low24(fillColor)) : std::nullopt);
     changed();
 }
 
 void Surface::line(float x1, float y1, float x2, float y2) {
-    drawLine(image_, x1, y1, x2, y2, foreColor);
+    drawLine(image_, x1, y1, x2, y2, low24(foreColor));
     changed();
 }
 
 Color Surface::point(float x, float y) const { return pixel(pixelIndex(x), pixelIndex(y)); }
 
 void Surface::clear() {
-    image_.fill(backColor_);
+    image_.fill(low24(backColor_));
     if (backPicture_) image_.blit(*backPicture_, 0, 0);
     changed();
 }
@@ -143,7 +148,7 @@ void Surface::blit(const Picture& picture, int x, int y) {
 }
 
 void Surface::extFloodFillSurface(int x, int y) {
-    floodFillSurface(image_, x, y, brush_);
+    floodFillSurface(image_, x, y, low24(brush_));
     changed();
 }
 

@@ -1,18 +1,15 @@
 #include "wheel/NamesFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "state/Module1.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/ProgramFolder.h"
 
 namespace {
 
 constexpr int kNamesPerBlock = 128;
+// 128 banks of 128 names come to well under 1 MB; anything far larger is no names file.
+constexpr std::size_t kMaxFileBytes = 16u << 20;
 
 // Splits the file into fields; see the header for the rules.
 class FieldReader {
@@ -112,25 +109,15 @@ void ReadNamesData(std::string_view data, const std::string& path) {
 }
 
 void ReadNamesFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) throw NamesFileError("The names file " + path + " is missing.");
-        throw NamesFileError("The names file " + path + " cannot be opened: " + std::strerror(errno) + ".");
-    }
+    using Kind = platform::FileReadError::Kind;
     std::string data;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            throw NamesFileError("The names file " + path + " cannot be read: " + std::strerror(error) + ".");
-        }
-        data.append(buffer, static_cast<std::size_t>(n));
+    try {
+        data = platform::readWholeFile(path, kMaxFileBytes);
+    } catch (const platform::FileReadError& e) {
+        if (e.kind == Kind::Missing) throw NamesFileError("The names file " + path + " is missing.");
+        const char* verb = e.kind == Kind::CannotRead ? " cannot be read: " : " cannot be opened: ";
+        throw NamesFileError("The names file " + path + verb + e.what() + ".");
     }
-    ::close(fd);
     ReadNamesData(data, path);
 }
 

@@ -35,7 +35,8 @@ public:
 // Reads "pelkopth.ini" from the program folder.
 void ReadNamesFile();
 // Reads the names file at path. Throws NamesFileError when the file is missing or
-// cannot be read, ends inside a bank block, or has a header whose bank number is
+// cannot be opened or read (only a regular file of at most 16 MB is taken, so a FIFO
+// or a device cannot hang the start), ends inside a bank block, or has a header whose bank number is
 // outside 0 to 127 or too large for a 16-bit integer.
 void ReadNamesFile(const std::string& path);
 // The same for bytes already in memory; path only names the file in messages.

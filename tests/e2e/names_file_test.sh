@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A names file that is missing, ends inside a bank's block or names a bank outside
-# 0 to 127 stops the real program at start-up: a message box that names the file and
-# the fault, then a non-zero exit once the user has closed it.
+# A names file that is missing, ends inside a bank's block, names a bank outside
+# 0 to 127, or is no regular file of a sane size (a FIFO, a link to /dev/zero) stops
+# the real program at start-up: a message box that names the file and the fault,
+# then exit code 1 once the user has closed it.
 set -euo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,12 +14,14 @@ xvfb_start 1024x768x24
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+# check NAME EXPECTED [COMMAND ARGS...]: COMMAND ARGS PATH makes the names file.
 check() {
     local name=$1 expect=$2
+    shift 2
     local dir=$work/$name
     mkdir -p "$dir"
     cp "$program" "$dir/omnel-quillet"
-    [ -n "${3:-}" ] && printf '%b' "$3" >"$dir/pelkopth.ini"
+    [ $# -gt 0 ] && "$@" "$dir/pelkopth.ini"
     "$dir/omnel-quillet" >"$dir/out.log" 2>&1 &
     local pid=$!
     local box=
@@ -33,12 +36,17 @@ check() {
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$pid" 2>/dev/null && { kill "$pid"; echo "$name: still running after the box"; exit 1; }
     wait "$pid" || code=$?
-    [ "$code" -ne 0 ] || { echo "$name: exit code 0"; exit 1; }
+    [ "$code" -eq 1 ] || { echo "$name: exit code $code"; exit 1; }
     grep -q "$dir/pelkopth.ini" "$dir/out.log" || { cat "$dir/out.log"; echo "$name: message does not name the file"; exit 1; }
     grep -qi "$expect" "$dir/out.log" || { cat "$dir/out.log"; echo "$name: message does not say '$expect'"; exit 1; }
     echo "$name: ok (exit $code)"
 }
 
+text() { printf '%b' "$1" >"$2"; }
+
 check missing "missing"
-check short "ends inside" '[0]\n000=One\n001=Two\n'
-check range "0 to 127" '[200]\n'
+check short "ends inside" text '[0]\n000=One\n001=Two\n'
+check range "0 to 127" text '[200]\n'
+check fifo "cannot be opened: it is a FIFO" mkfifo
+check device "cannot be opened: it is a character device" ln -s /dev/zero
+check oversize "cannot be opened: it is larger than" truncate -s 17M

@@ -206,6 +206,33 @@ TEST_F(MalformedTest, PeerThatNeverRepliesIsGivenUpAndSilentConnectionsExpire) {
     expectStillWorks();
 }
 
+TEST_F(MalformedTest, SilentAndHalfSentConnectionsAreClosedOnTimeOnAnIdleLink) {
+    int silent = connectTo(path);
+    int half = connectTo(path);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(half, 0);
+    const std::string find = *lk::findRequest("Text1");
+    ASSERT_EQ(send(half, find.data(), find.size() - 2, 0), static_cast<ssize_t>(find.size() - 2));
+    const auto opened = std::chrono::steady_clock::now();
+    // Only the main loop runs, and nothing else arrives.
+    auto closed = [](int fd) {
+        char c;
+        return recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+    };
+    pump(lk::kRequestTimeoutMs - 1000);
+    EXPECT_FALSE(closed(silent));
+    EXPECT_FALSE(closed(half));
+    while (!(closed(silent) && closed(half)) &&
+           std::chrono::steady_clock::now() - opened < std::chrono::milliseconds(lk::kRequestTimeoutMs + 2000))
+        pump(10);
+    EXPECT_TRUE(closed(silent));
+    EXPECT_TRUE(closed(half));
+    EXPECT_TRUE(received.empty());
+    close(silent);
+    close(half);
+    expectStillWorks();
+}
+
 TEST_F(MalformedTest, OnlyTheSameUserIsServed) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
     // Let another user reach the socket at all, so that only the credential check stands.

@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <climits>
 
 #include "tests/panel/PatternsFixture.h"
@@ -75,6 +79,50 @@ TEST_F(Save, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(readAll(path("keep.plk")), old);
     EXPECT_THROW(panel().SavePattern(folder + "/missing/x.plk"), std::exception);
     EXPECT_FALSE(std::filesystem::exists(folder + "/missing"));
+}
+
+// The folder may not be written, the file may: no temporary file can be made beside
+// it, so the file is written in place, from its first byte and not shortened.
+TEST_F(Save, AWritableFileInAFolderThatIsNotWritableIsWrittenInPlace) {
+    const std::string tail(926, '\xAB');
+    const std::string file = path("kept.plk");
+    writeAll(file, std::string(1074, '\x11') + tail);
+    const bool root = geteuid() == 0;
+    // Root writes any folder: the save then runs as an ordinary user, who owns the file.
+    if (root) ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(runtimeDir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    const PatternRecord painted = paintedRecord();
+    paintWheel(painted);
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        if (access(folder.c_str(), W_OK) == 0) _exit(4);
+        try {
+            panel().SavePattern(file);
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(folder.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot drop to an ordinary user here";
+    if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "the folder stays writable for this user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+
+    const std::string bytes = readAll(file);
+    ASSERT_EQ(bytes.size(), 2000u);
+    EXPECT_EQ(DecodePattern(bytes).Cells, painted.Cells);
+    EXPECT_EQ(bytes.substr(1074), tail);
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, not a replacement
 }
 
 // ---------------------------------------------------------------- loads that succeed
@@ -178,6 +226,17 @@ TEST_F(Load, AFileLongerThanThePatternLoadsFromItsFirstBytes) {
     EXPECT_EQ(onWheel(), cellsOf(r, 256));
 }
 
+TEST_F(Load, ACellBeyond24BitsIsPaintedAsItsLow24BitsAndPlays) {
+    PatternRecord r = startupRecord();
+    r.Cells[0] = 0x010000FF;  // red with a stray high byte: column 0, outer ring
+    panel().LoadPattern(saveRecord("high.plk", r));
+    EXPECT_EQ(onWheel()[0], InstrumentColors[0]);
+    wheel().Image2_MouseDown();  // Play: the first tick plays column 0
+    midi->messages.clear();
+    screen.advance(wheel().Timer1.interval());
+    EXPECT_EQ(notes(), std::vector<int>{35});
+}
+
 // ---------------------------------------------------------------- loads that fail
 
 TEST_F(Load, ANoteOutOfRangeEndsAtTheNamesWithNoProgramChange) {
@@ -212,6 +271,7 @@ struct LateFailure {
     int symbol;      // of Image1 after the load, -1 unchanged
     std::int16_t resolutionAfter;
     const char* tempoAfter;
+    int intervalAfter;  // -1 unchanged
     friend void PrintTo(const LateFailure& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -242,7 +302,7 @@ TEST_P(LateLoadFailure, KeepsTheEarlierStepsAndPutsBackWhatIsOutOfRange) {
     EXPECT_EQ(wheel().MarkerStep(), 7.5);
     EXPECT_TRUE(wheelIsEmpty());
     EXPECT_EQ(sectors().UndoPos, slot);
-    EXPECT_EQ(wheel().Timer1.interval(), interval);
+    EXPECT_EQ(wheel().Timer1.interval(), c.intervalAfter < 0 ? interval : c.intervalAfter);
     EXPECT_EQ(Module1.CellColors, r.Cells);
 }
 
@@ -250,13 +310,14 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, LateLoadFailure,
     ::testing::Values(
         // A negative tempo names no knob frame.
-        LateFailure{"NegativeTempo", -5, 3, -1, -1, 3, "120"},
+        LateFailure{"NegativeTempo", -5, 3, -1, -1, 3, "120", -1},
         // A resolution outside 0 to 4 names no symbol; it is put back, and so is a
         // tempo that gives no interval with the resolution put back.
-        LateFailure{"ResolutionFive", 121, 5, 1, -1, 2, "121"},
-        LateFailure{"ResolutionMinusOneAndTempoTooHigh", 200001, -1, 1, -1, 2, "120"},
-        // A tempo of 0 gives no interval.
-        LateFailure{"TempoZero", 0, 1, 0, 1, 1, "120"}),
+        LateFailure{"ResolutionFive", 121, 5, 1, -1, 2, "121", -1},
+        LateFailure{"ResolutionMinusOneAndTempoTooHigh", 200001, -1, 1, -1, 2, "120", -1},
+        // A tempo of 0 gives no interval: the tempo put back plays at the loaded
+        // resolution the panel shows.
+        LateFailure{"TempoZero", 0, 1, 0, 1, 1, "120", 250}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Load, ABankOutOfRangeEndsAtTheFirstRowAndIsPutBack) {
@@ -273,14 +334,18 @@ TEST_F(Load, ABankOutOfRangeEndsAtTheFirstRowAndIsPutBack) {
 
 TEST_F(Load, ATempoThatRoundsToNoIntervalLoadsButIsPutBack) {
     PatternRecord r = paintedRecord();
-    r.Tempo = 100000;  // 0.15 ms at resolution 2
+    r.Tempo = 100000;   // 0.04 ms at resolution 4
+    r.Resolution = 4;   // not the 2 in force
+    ASSERT_EQ(Module1.Resolution, 2);
     const int slot = sectors().UndoPos;
-    const int interval = wheel().Timer1.interval();
     panel().LoadPattern(saveRecord("x.plk", r));
     EXPECT_EQ(onWheel(), cellsOf(r, 256));
     EXPECT_EQ(sectors().UndoPos, slot + 1);
     EXPECT_EQ(tempo(), "120");
-    EXPECT_EQ(wheel().Timer1.interval(), interval);
+    EXPECT_EQ(Module1.Resolution, 4);
+    EXPECT_EQ(panel().Image1.picture(), symbol(4));
+    // The timer plays what the panel shows: 120 at resolution 4.
+    EXPECT_EQ(wheel().Timer1.interval(), 31);
 }
 
 TEST_F(Load, AMissingFileIsCreatedEmptyAndReadsAsZeros) {

@@ -96,3 +96,20 @@ TEST_F(Shell, AMissingOpenerIsReportedAndARecorderTakesRequestsInstead) {
     }
     EXPECT_FALSE(platform::shellOpen("https://example.org"));
 }
+
+// The About links rely on the system's opener; a machine set up by the deps script has it.
+TEST(ShellOpener, IsInstalledOnTheSystemPath) {
+    const char* path = std::getenv("PATH");
+    ASSERT_NE(path, nullptr);
+    std::string dirs = path, found;
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/xdg-open";
+        if (end > start && access(candidate.c_str(), X_OK) == 0) {
+            found = candidate;
+            break;
+        }
+        start = end + 1;
+    }
+    EXPECT_FALSE(found.empty()) << "xdg-open is not on PATH";
+}

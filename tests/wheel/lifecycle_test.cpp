@@ -1,3 +1,6 @@
+#include <signal.h>
+
+#include "platform/Signals.h"
 #include "tests/support/ProgramFixture.h"
 
 namespace {
@@ -50,6 +53,23 @@ TEST_F(LifecycleTest, CloseStopsPlaybackClosesMidiAndEndsWithNoNoteAfter) {
     EXPECT_EQ(midi->messages.size(), sent);
     EXPECT_FALSE(wheel().loaded());
     EXPECT_FALSE(form3().loaded());
+}
+
+TEST_F(LifecycleTest, AnEndSignalRunsTheCloseFromTheMainLoop) {
+    start();
+    platform::EndSignals endSignals([this] { panel().Label2_Click(); });
+    screen.click(sx(240), sy(480));  // Play
+    ASSERT_TRUE(wheel().Timer1.enabled());
+    ASSERT_EQ(raise(SIGTERM), 0);
+    // The handler only wakes the loop.
+    EXPECT_TRUE(midi->isOpen);
+    EXPECT_FALSE(platform::Desktop::get().ended());
+    platform::Desktop::get().doEvents();
+    EXPECT_FALSE(midi->isOpen);
+    EXPECT_FALSE(wheel().loaded());
+    EXPECT_FALSE(panel().loaded());
+    EXPECT_TRUE(platform::Desktop::get().ended());
+    EXPECT_EQ(platform::Desktop::get().exitCode(), 0);
 }
 
 TEST_F(LifecycleTest, FailedOpenIsReportedAndPlaybackRunsSilently) {

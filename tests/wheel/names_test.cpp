@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <string>
@@ -265,9 +267,33 @@ TEST_F(NamesFileOnDisk, ReadsAFileAndNamesItInEveryError) {
     const std::string missing = (dir_ / "none" / "pelkopth.ini").string();
     EXPECT_EQ(errorOfFile(missing), "The names file " + missing + " is missing.");
 
-    fs::create_directories(dir_ / "folder.ini");
-    const std::string folder = (dir_ / "folder.ini").string();
-    EXPECT_EQ(errorOfFile(folder), "The names file " + folder + " cannot be read: Is a directory.");
+}
+
+// Nothing but a regular file of at most 16 MB is read: a FIFO with no writer would
+// hang the start and a device could fill the memory.
+TEST_F(NamesFileOnDisk, OnlyARegularFileOfBoundedSizeIsOpened) {
+    const std::string path = (dir_ / "pelkopth.ini").string();
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"folder", [&] { fs::create_directory(path); }, "it is a directory, not a regular file"},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is a FIFO, not a regular file"},
+        {"device", [&] { fs::create_symlink("/dev/zero", path); }, "it is a character device, not a regular file"},
+        {"oversize", [&] { write(""); fs::resize_file(path, (16u << 20) + 1); }, "it is larger than 16777216 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path);
+        c.make();
+        EXPECT_EQ(errorOfFile(path), "The names file " + path + " cannot be opened: " + c.fault + ".");
+    }
+    // At the cap itself it is read (and, all blanks, defines nothing).
+    fs::remove_all(path);
+    write(std::string(16u << 20, ' '));
+    EXPECT_NO_THROW(ReadNamesFile(path));
 }
 
 TEST_F(NamesFileOnDisk, AFileThatCannotBeOpenedIsAnError) {
