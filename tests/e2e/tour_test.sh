@@ -103,8 +103,8 @@ slide() {  # clicks the handle and waits for the panel to stop moving
     local last now
     click $((WHEEL_X + 472)) $((WHEEL_Y + 244))
     last=$(panel_left)
-    for _ in $(seq 60); do
-        sleep 0.2
+    for _ in $(seq 30); do
+        sleep 0.4
         now=$(panel_left)
         [ "$now" = "$last" ] && break
         last=$now
