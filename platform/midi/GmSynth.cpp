@@ -19,8 +19,8 @@ constexpr int kSynthChannels = 256;
 // kSpareMarginMs more. Outside that band (the two clocks drift apart, or the sound
 // server buffers more or less) it moves by at most kSlewMs a second: 200 ppm, which
 // changes an interval between two notes by less than a frame.
-constexpr double kMinMarginMs = 2.0;
-constexpr double kSpareMarginMs = 8.0;
+constexpr double kMinMarginMs = 4.0;
+constexpr double kSpareMarginMs = 6.0;
 constexpr double kSlewMs = 0.2;
 
 int synthChannel(int channel) {

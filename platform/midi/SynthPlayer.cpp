@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
@@ -65,7 +66,10 @@ void SynthPlayer::supervise() {
     bool refusalTold = false;
     for (;;) {
         std::uint64_t count = 0;
-        if (::read(wakeFd_, &count, sizeof count) < 0) continue;
+        if (::read(wakeFd_, &count, sizeof count) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
         if (quit_.load()) return;
         if (realtimeRefused_.load() && !refusalTold) {
             std::fprintf(stderr, "omnel-quillet: no real-time scheduling for the audio; it may drop out under load\n");
