@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
 
 namespace platform::midi {
 namespace {
@@ -18,8 +19,8 @@ constexpr int kSynthChannels = 256;
 // kSpareMarginMs more. Outside that band (the two clocks drift apart, or the sound
 // server buffers more or less) it moves by at most kSlewMs a second: 200 ppm, which
 // changes an interval between two notes by less than a frame.
-constexpr double kMinMarginMs = 2.0;
-constexpr double kSpareMarginMs = 8.0;
+constexpr double kMinMarginMs = 4.0;
+constexpr double kSpareMarginMs = 6.0;
 constexpr double kSlewMs = 0.2;
 
 int synthChannel(int channel) {
@@ -67,14 +68,11 @@ bool GmSynth::loadSoundFonts(const std::vector<std::string>& paths) {
         state_.store(State::Failed, std::memory_order_release);
         return false;
     }
-    // Every drum kit, from the soundfont on top that has it. Its samples are read now,
-    // off the audio thread, so that a kit chosen later starts at once instead of
-    // stalling the audio to read them; the kits share most samples.
+    // Every drum kit, from the soundfont on top that has it.
     for (int program = 0; program < kKeys; ++program) {
         for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
             fluid_sfont_t* sfont = fluid_synth_get_sfont_by_id(synth_, *id);
             if (sfont != nullptr && fluid_sfont_get_preset(sfont, kDrumBank, program) != nullptr) {
-                fluid_synth_pin_preset(synth_, *id, kDrumBank, program);
                 Kit kit;
                 kit.program = program;
                 kit.sfontId = *id;
@@ -84,7 +82,10 @@ bool GmSynth::loadSoundFonts(const std::vector<std::string>& paths) {
         }
     }
     learnExclusiveClasses();
+    prepareKit(0);
     selectDrumKit(0);
+    // Learning read every kit's samples and let them go again.
+    malloc_trim(0);
     state_.store(State::Loaded, std::memory_order_release);
     return true;
 }
@@ -116,6 +117,15 @@ void GmSynth::learnExclusiveClasses() {
                     kit.cuts[key].push_back(static_cast<std::uint8_t>(other));
                 }
             }
+        }
+    }
+}
+
+void GmSynth::prepareKit(int program) {
+    for (Kit& kit : kits_) {
+        if (kit.program == program && !kit.pinned) {
+            fluid_synth_pin_preset(synth_, kit.sfontId, kDrumBank, kit.program);
+            kit.pinned = true;
         }
     }
 }

@@ -57,12 +57,19 @@ public:
     double sampleRate() const { return sampleRate_; }
 
     // Blocking; called once, from any thread, while render() only waits for it. Loads
-    // the soundfonts in order, each over the ones before (see findSoundFonts). Reads
-    // the samples of every drum kit and selects the standard kit on the drum channel.
-    // Melodic channels get their instrument at their first program change, so that only
-    // the samples in use take memory.
+    // the soundfonts in order, each over the ones before (see findSoundFonts), and
+    // selects the standard kit on the drum channel. Only the samples in use take
+    // memory: the standard kit's, those of a kit prepared, and those of the kit and
+    // instruments selected by program changes.
+    //
+    // A program change to a kit not prepared reads its samples on the rendering
+    // thread, a stall of some ms; prepareKit reads them beforehand.
     bool loadSoundFonts(const std::vector<std::string>& paths);
     bool loaded() const { return state_.load(std::memory_order_acquire) == State::Loaded; }
+
+    // Reads a drum kit's samples and keeps them, so that selecting it later costs
+    // nothing. Not while render() runs.
+    void prepareKit(int program);
 
     // Applies a short message at once, a drum note on the lane with the given delay.
     // Only on the thread that renders.
@@ -144,6 +151,7 @@ private:
     struct Kit {
         int program = 0;
         int sfontId = -1;
+        bool pinned = false;
         std::array<std::vector<std::uint8_t>, kKeys> cuts;
     };
     std::vector<Kit> kits_;

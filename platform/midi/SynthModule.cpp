@@ -3,8 +3,12 @@
 #include "platform/midi/SynthModule.h"
 
 #include <RtAudio.h>
+#include <dirent.h>
+#include <sched.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@ namespace {
 // covers the buffer with room for a tick sent a few ms late.
 constexpr unsigned kPeriodFrames = 7 * GmSynth::kBlock;
 constexpr unsigned kPeriods = 2;
+constexpr int kRealtimePriority = SynthPlayer::kRealtimePriority;
 
 class RtStream final : public AudioStream {
 public:
@@ -38,6 +43,7 @@ public:
             unsigned frames = kPeriodFrames;
             audio_->openStream(&out, nullptr, RTAUDIO_FLOAT32, rate, &frames, &RtStream::render, &player,
                                &options);
+            if (api == RtAudio::LINUX_PULSE) raiseServerThreads();
             return true;
         } catch (const RtAudioError& e) {
             error = e.getMessage();
@@ -72,6 +78,27 @@ public:
     }
 
 private:
+    // The PulseAudio client thread that carries the stream's data to the server must
+    // keep up as well as the thread that renders, or a busy machine starves it.
+    static void raiseServerThreads() {
+        DIR* tasks = ::opendir("/proc/self/task");
+        if (tasks == nullptr) return;
+        while (dirent* e = ::readdir(tasks)) {
+            const std::string comm = "/proc/self/task/" + std::string(e->d_name) + "/comm";
+            char name[32] = {};
+            if (FILE* f = std::fopen(comm.c_str(), "r")) {
+                if (std::fgets(name, sizeof name, f) == nullptr) name[0] = 0;
+                std::fclose(f);
+            }
+            if (std::strncmp(name, "threaded-ml", 11) != 0) continue;
+            sched_param param{};
+            param.sched_priority = kRealtimePriority;
+            // Refused without the right to: the render thread tells it once.
+            ::sched_setscheduler(static_cast<pid_t>(std::atoi(e->d_name)), SCHED_FIFO, &param);
+        }
+        ::closedir(tasks);
+    }
+
     static int render(void* out, void*, unsigned frames, double, RtAudioStreamStatus, void* user) {
         static_cast<SynthPlayer*>(user)->callback(static_cast<float*>(out), static_cast<int>(frames));
         return 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
@@ -40,6 +41,12 @@ void SynthPlayer::wake() {
 }
 
 void SynthPlayer::send(std::uint32_t message, double stampMs) {
+    if ((message & 0xFF) == 0xC0 + GmSynth::kDrumChannel && !running_.load()) {
+        // A kit chosen while the stream is stopped is read now, so that it never
+        // stalls the audio; nothing renders until the stream starts, under the lock.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!running_.load()) engine_->prepareKit((message >> 8) & 0x7F);
+    }
     engine_->post(message, stampMs);
     // Sequentially consistent with the supervisor's stop: either it sees this message
     // after stopping, or this sees the stream stopped.
@@ -59,7 +66,10 @@ void SynthPlayer::supervise() {
     bool refusalTold = false;
     for (;;) {
         std::uint64_t count = 0;
-        if (::read(wakeFd_, &count, sizeof count) < 0) continue;
+        if (::read(wakeFd_, &count, sizeof count) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
         if (quit_.load()) return;
         if (realtimeRefused_.load() && !refusalTold) {
             std::fprintf(stderr, "omnel-quillet: no real-time scheduling for the audio; it may drop out under load\n");
@@ -79,7 +89,7 @@ void SynthPlayer::callback(float* interleaved, int frames) {
         firstCallback_ = false;
         if (realtime_) {
             sched_param param{};
-            param.sched_priority = std::min(20, sched_get_priority_max(SCHED_FIFO));
+            param.sched_priority = kRealtimePriority;
             if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0) {
                 realtimeRefused_.store(true);
                 wake();

@@ -26,6 +26,8 @@ class SynthPlayer {
 public:
     // Frames per callback at most.
     static constexpr int kMaxFrames = 4096;
+    // SCHED_FIFO priority of the stream's threads, where the system allows it.
+    static constexpr int kRealtimePriority = 20;
 
     // realtime: the first callback asks for real-time scheduling for its thread.
     SynthPlayer(std::unique_ptr<GmSynth> engine, bool realtime);
