@@ -4,7 +4,9 @@
 // main loop serve, or have the sibling send to the wheel. The sibling is a link window
 // in this process: it forwards a text that starts with '>' to the wheel, minus the '>',
 // and answers "QUILLET ATIVADO" with "OMNEL FENNOW ATIVADO" while the script allows,
-// so requests nest inside the waits of sends that are themselves inside handling.
+// so requests nest inside the waits of sends that are themselves inside handling. At
+// most three answers: both ends live in this process, so each round nests two waits,
+// and past the link's bound on nesting every further round waits out the reply timeout.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -152,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             r.sibling->Send(script.text());
             break;
         case 7:  // how many announcements the sibling answers with its own
-            r.answers = script.byte();
+            r.answers = script.byte() % 4;
             break;
         }
     }
