@@ -22,6 +22,26 @@ std::int32_t Desktop::newHandle() {
     return next;
 }
 
+namespace {
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+}  // namespace
+
+std::string FileDialogRequest::shownFolder() const {
+    if (!initialDir.empty()) return initialDir;
+    const std::string file = trimmed(initialFile);
+    const auto slash = file.rfind('/');
+    return slash == std::string::npos ? std::string() : file.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string FileDialogRequest::shownName() const {
+    const std::string file = trimmed(initialFile);
+    return file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
+}
+
 // ---------------------------------------------------------------- controls
 
 Control::Control(Window& parent, int index) : parent_(parent), index_(index) {
@@ -222,7 +242,8 @@ void Timer::setEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
     if (enabled_) {
-        lastDue_ = clock().nowMs();
+        const double now = clock().nowMs();
+        lastDue_ = firstTickAtOnce ? now - interval_ : now;
         nextDue_ = lastDue_ + interval_;
     }
     Desktop::get().timerChanged();
@@ -623,6 +644,13 @@ void Desktop::runModal(const std::function<bool()>& done) { backend().runModal(d
 
 void Desktop::popupMenu(const MenuItem& root) {
     if (ended_) return;
+    // The menu takes the pointer while it is open: the release of the press that
+    // opened it goes to the menu, so nothing stays pressed or captured here, however
+    // the menu closes.
+    capture_.reset();
+    captureButton_ = 0;
+    lastPressTarget_ = {};
+    lastPressMs_ = -1e9;
     const MenuItem* chosen = backend().popupMenu(root, pointerX_, pointerY_);
     if (chosen && chosen->onClick && !ended_) chosen->onClick();
 }

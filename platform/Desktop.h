@@ -95,6 +95,12 @@ struct FileDialogRequest {
     bool overwritePrompt = false;
     bool multiSelect = false;
     bool createPrompt = false;
+
+    // What the dialog shows first: the initial folder, and of the initial file only its
+    // name, so that the last path chosen does not take the dialog to its own folder. A
+    // path with no initial folder given starts in the path's folder.
+    std::string shownFolder() const;
+    std::string shownName() const;
 };
 
 struct FileDialogAnswer {
@@ -280,8 +286,10 @@ public:
     Timer& operator=(const Timer&) = delete;
 
     bool enabled() const { return enabled_; }
-    // Enabling starts a full interval from now.
+    // Enabling starts a full interval from now, or with firstTickAtOnce makes the
+    // first tick due at once and the next ones an interval apart from it.
     void setEnabled(bool enabled);
+    bool firstTickAtOnce = false;
     int interval() const { return interval_; }
     // A new interval keeps the phase: the next tick comes one new interval after the
     // last one. Values outside the accepted range are refused (returns false).

@@ -38,6 +38,8 @@ Form1::Form1() {
 
     Timer1.setInterval(40);
     Timer1.onTimer = [this] { Timer1_Timer(); };
+    // A start plays its first step at once rather than an interval after the press.
+    Timer1.firstTickAtOnce = true;
 
     Image2.placeTwips(3120, 6840, 975, 615);
     Image2.mousePointer = WheelArt::pointer();

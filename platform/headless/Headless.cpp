@@ -23,6 +23,9 @@ void HeadlessBackend::messageBox(const std::string& text) {
 
 const MenuItem* HeadlessBackend::popupMenu(const MenuItem& root, int sx, int sy) {
     menus.push_back({&root, sx, sy});
+    // As on the screen, the menu takes the pointer: the buttons held now are let go
+    // over the menu, so their releases never reach the desktop.
+    releasedInMenu_ |= held_;
     const MenuItem* at = &root;
     for (const std::string& caption : nextMenuChoice) {
         const MenuItem* next = nullptr;
@@ -56,7 +59,7 @@ FileDialogAnswer HeadlessBackend::fileDialog(const FileDialogRequest& request) {
         ~Close() { b.dialogWindows_.erase(handle); }
     } close{*this, handle};
     Desktop::get().activating(handle);
-    fileDialogs.push_back({request, handle, dialogWindows_[handle]});
+    fileDialogs.push_back({request, handle, dialogWindows_[handle], request.shownFolder(), request.shownName()});
     if (duringFileDialog) duringFileDialog();
     return answer.value_or(FileDialogAnswer{});
 }
@@ -101,11 +104,17 @@ void HeadlessBackend::advance(double ms) {
 }
 
 void HeadlessBackend::press(int sx, int sy, int button, int shift) {
+    held_ |= button;
     Desktop::get().mouseDown(sx, sy, button, shift);
     Desktop::get().runPosted();
 }
 
 void HeadlessBackend::release(int sx, int sy, int button, int shift) {
+    held_ &= ~button;
+    if (releasedInMenu_ & button) {
+        releasedInMenu_ &= ~button;
+        return;
+    }
     Desktop::get().mouseUp(sx, sy, button, shift);
     Desktop::get().runPosted();
 }

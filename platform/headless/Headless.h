@@ -36,7 +36,8 @@ public:
     std::function<void()> duringMessageBox;
 
     // Pop-up menus shown, with where they opened; the next one chooses the entry
-    // reached by these captions from the root (empty: dismissed).
+    // reached by these captions from the root (empty: dismissed). The release of a
+    // button held when a menu opens goes to the menu, as on the screen.
     struct ShownMenu {
         const MenuItem* root;
         int x, y;
@@ -54,6 +55,8 @@ public:
         std::int32_t handle = 0;
         // Where it was once activated.
         ScreenRect rect;
+        // The folder and the name it shows first, as a dialog on the screen shows them.
+        std::string folder, name;
     };
     std::vector<ShownFileDialog> fileDialogs;
     ScreenRect fileDialogRect{0, 0, 426, 300};
@@ -74,6 +77,8 @@ public:
 
 private:
     int width_, height_;
+    int held_ = 0;
+    int releasedInMenu_ = 0;
     std::map<std::int32_t, ScreenRect> dialogWindows_;
 };
 

@@ -65,15 +65,16 @@ QString toQString(const std::string& s) {
 }
 
 QFont toQFont(const Font& font) {
-    // The program's fonts are Windows bitmap faces; one sans face of the same pixel
-    // height (points at 96 dots per inch) stands in for all of them.
-    QFont q(QStringLiteral("DejaVu Sans"));
+    // The program's fonts are Windows faces; one free sans face metric-compatible with
+    // the common Windows sans face, at the same pixel height (points at 96 dots per
+    // inch), stands in for all of them. Its letters are set closer, as the faces the
+    // layout was made for are narrower, so the longest instrument names fit the part
+    // of their labels that the dials' knobs leave free.
+    QFont q(QStringLiteral("Liberation Sans"));
     q.setStyleHint(QFont::SansSerif);
     q.setPixelSize(std::max(1, static_cast<int>(std::lround(font.size * 96.0 / 72.0))));
     q.setBold(font.bold);
-    // The stand-in is wider than the faces the layout was made for: tighter letters
-    // let the longest instrument names fit their labels.
-    q.setLetterSpacing(QFont::PercentageSpacing, 90);
+    q.setLetterSpacing(QFont::PercentageSpacing, 85);
     return q;
 }
 
@@ -735,8 +736,10 @@ FileDialogAnswer QtBackend::fileDialog(const FileDialogRequest& request) {
     } forget{*impl_, handle};
 
     dialog.setWindowTitle(toQString(request.title));
-    // Only the owner is blocked: the other windows keep taking input.
-    if (parent) dialog.setWindowModality(Qt::WindowModal);
+    // Modal to its owner only, and the desktop drops the owner's input itself: Qt's
+    // window modality would block the owner's owned windows too (the wheel and its
+    // overlays stay transient children of the panel), and exec() would block all.
+    dialog.setWindowModality(Qt::NonModal);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save          ? QFileDialog::AnyFile
                        : request.multiSelect ? QFileDialog::ExistingFiles
@@ -761,11 +764,15 @@ FileDialogAnswer QtBackend::fileDialog(const FileDialogRequest& request) {
     dialog.setDefaultSuffix(suffixFor(dialog.selectedNameFilter()));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog, suffixFor](const QString& shown) { dialog.setDefaultSuffix(suffixFor(shown)); });
-    if (!request.initialDir.empty()) dialog.setDirectory(toQString(request.initialDir));
-    const QString initial = toQString(request.initialFile).trimmed();
-    if (!initial.isEmpty()) dialog.selectFile(initial);
+    const std::string folder = request.shownFolder(), name = request.shownName();
+    if (!folder.empty()) dialog.setDirectory(toQString(folder));
+    if (!name.empty()) dialog.selectFile(toQString(name));
 
-    const int result = dialog.exec();
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.show();
+    if (dialog.isVisible()) loop.exec(QEventLoop::DialogExec);
+    const int result = dialog.result();
     FileDialogAnswer answer;
     if (result != QDialog::Accepted || d.ended()) return answer;
     const QStringList files = dialog.created.isEmpty() ? dialog.selectedFiles() : QStringList{dialog.created};

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 #include <functional>
 #include <string>
 
@@ -66,7 +68,11 @@ protected:
         timer.setEnabled(true);
     }
 
-    static QFileDialog* dialog() { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }
+    static QFileDialog* dialog() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible()) return d;
+        return nullptr;
+    }
 
     static Seen look(QFileDialog* d) {
         Seen s;
@@ -117,7 +123,8 @@ TEST_F(QtDialogTest, OpenShowsTheSettingsOnTheScreenCentreAndReturnsSeveralFiles
     EXPECT_EQ(seen.mode, QFileDialog::ExistingFiles);
     EXPECT_EQ(seen.accept, QFileDialog::AcceptOpen);
     EXPECT_FALSE(seen.native);
-    EXPECT_EQ(seen.modality, Qt::WindowModal);
+    // The desktop blocks the owner itself; Qt would block its owned windows too.
+    EXPECT_EQ(seen.modality, Qt::NonModal);
     // Qt alone would have placed it over its owner.
     Desktop& d = Desktop::get();
     EXPECT_EQ(seen.frame.x(), roundHalfEven(d.screenWidthPx() / 2.0 - seen.frame.width() / 2.0));
@@ -130,9 +137,10 @@ TEST_F(QtDialogTest, OpenShowsTheSettingsOnTheScreenCentreAndReturnsSeveralFiles
     EXPECT_EQ(r.FileNames[2], "b.Plk");
 }
 
-TEST_F(QtDialogTest, OpenOverTheOwnerStartsAtTheLastPathAndTakesOneFile) {
-    DialogSettings.lpstrFile = folder + "/c.txt" + '\0';
-    DialogSettings.lpstrInitialDir = "/";
+TEST_F(QtDialogTest, OpenOverTheOwnerShowsTheInitialFolderWithTheLastNameAndTakesOneFile) {
+    // The last path chosen lies elsewhere: its name comes along, its folder does not.
+    DialogSettings.lpstrFile = "/tmp/elsewhere/c.txt"s + '\0';
+    DialogSettings.lpstrInitialDir = folder;
     DialogSettings.lpstrFilter = "Pelko Psttern(*.Plk)\0*.plk\0Texts\0*.txt\0"s;
     DialogSettings.nFilterIndex = 2;
     Seen seen;
@@ -246,6 +254,67 @@ TEST_F(QtDialogTest, ACancelGivesTheCancelResult) {
     EXPECT_EQ(r.Cancelled, -1);
     EXPECT_EQ(r.Count, 0);
     EXPECT_TRUE(r.FileNames.empty());
+}
+
+// The program's window tree: a panel that owns the wheel, which owns an overlay lying
+// exactly over it. A dialog over the panel leaves the wheel and the overlay their
+// presses, and the panel takes none.
+TEST_F(QtDialogTest, ADialogOverThePanelLeavesTheWheelAndItsOverlayTheirPresses) {
+    Window wheel, overlay;
+    for (Window* w : {&wheel, &overlay}) {
+        w->scaleMode = ScaleMode::Pixels;
+        w->setSizeTwips(200 * 15, 200 * 15);
+        w->move(400 * 15, 30 * 15);
+    }
+    wheel.surface().setBackColor(rgb(255, 255, 255));
+    // The overlay shows its left half only; its right half is its colour key.
+    overlay.surface().setBackColor(0);
+    overlay.surface().fillColor = rgb(0, 0, 255);
+    overlay.surface().foreColor = rgb(0, 0, 255);
+    overlay.setLayeredAttributes(0, 255, kLwaColorKey);
+    wheel.show(&owner);
+    overlay.show(&wheel);
+    Picture half(100, 200, rgb(0, 0, 255));
+    overlay.surface().blit(half, 0, 0);
+    int ownerPresses = 0, wheelPresses = 0, overlayPresses = 0;
+    owner.onMouseDown = [&](const MouseArgs&) { ++ownerPresses; };
+    wheel.onMouseDown = [&](const MouseArgs&) { ++wheelPresses; };
+    overlay.onMouseDown = [&](const MouseArgs&) { ++overlayPresses; };
+    auto osWindowAt = [](int x, int y) -> QWindow* {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && !qobject_cast<QFileDialog*>(top) && top->geometry().topLeft() == QPoint(x, y))
+                return top->windowHandle();
+        return nullptr;
+    };
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    QWindow* panelOs = osWindowAt(20, 30);
+    QWindow* wheelOs = osWindowAt(400, 30);
+    ASSERT_NE(panelOs, nullptr);
+    ASSERT_NE(wheelOs, nullptr);
+    ASSERT_EQ(wheelOs->transientParent(), panelOs);
+
+    bool pressed = false;
+    whileOpen([&] {
+        QFileDialog* d = dialog();
+        if (!d) return false;
+        if (!pressed) {
+            pressed = true;
+            QTest::mouseClick(wheelOs, Qt::LeftButton, {}, QPoint(50, 100));   // the overlay
+            QTest::mouseClick(wheelOs, Qt::LeftButton, {}, QPoint(150, 100), 600);  // the wheel
+            QTest::mouseClick(panelOs, Qt::LeftButton, {}, QPoint(50, 50), 600);
+            return false;
+        }
+        d->reject();
+        return true;
+    });
+    const DialogResult r = ShowOpen(owner.handle(), -1);
+    EXPECT_EQ(r.Cancelled, -1);
+    EXPECT_EQ(overlayPresses, 1);
+    EXPECT_EQ(wheelPresses, 1);
+    EXPECT_EQ(ownerPresses, 0);
+    // Once the dialog is gone the panel takes presses again.
+    QTest::mouseClick(panelOs, Qt::LeftButton, {}, QPoint(50, 50), 600);
+    EXPECT_EQ(ownerPresses, 1);
 }
 
 }  // namespace

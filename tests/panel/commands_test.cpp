@@ -50,6 +50,10 @@ TEST_F(Commands, LoadOpensFromThePatternsFolderAndKeepsTheSavesDefaultExtension)
     EXPECT_EQ(request.title, "Open File");
     EXPECT_EQ(request.filter, std::string("Pelko Psttern(*.Plk)\0*.plk\0", 27));
     EXPECT_EQ(request.initialDir, platform::programFolder() + "/Patterns");
+    // The dialog shows the Load folder, not the folder of the file saved last; the
+    // saved file's name is what it carries over.
+    EXPECT_EQ(screen.fileDialogs.back().folder, platform::programFolder() + "/Patterns");
+    EXPECT_EQ(screen.fileDialogs.back().name, "a.plk");
     EXPECT_EQ(DialogSettings.lpstrDefExt, ".Map");
     EXPECT_EQ(tempo(), "90");
     EXPECT_EQ(onWheel(), cellsOf(r, 256));
@@ -114,4 +118,41 @@ TEST_F(Commands, PlaybackGoesOnWhileADialogIsOpenAndAfter) {
     midi->messages.clear();
     screen.advance(2000);
     EXPECT_FALSE(notes().empty());
+}
+
+// The dialogs are modal to the panel only: while one is up the wheel and both
+// overlays take their presses, and the panel takes none.
+TEST_F(Commands, WhileADialogIsUpTheWheelAndOverlaysTakePressesAndThePanelNone) {
+    Module1.AngleRad = 0;
+    const WheelPoint top = PointAtDistance(Module1.RingTable[0].RingRadius);
+    int overlayPresses = 0;
+    auto overlay = sectors().onMouseDown;
+    sectors().onMouseDown = [&](const platform::MouseArgs& a) {
+        ++overlayPresses;
+        overlay(a);
+    };
+    const Color brush = InstrumentColors[3];
+    Module1.BrushColor = brush;
+    bool playing = false;
+    screen.duringFileDialog = [&] {
+        screen.advance(1000);
+        screen.click(sx(top.x), sy(top.y));
+        screen.advance(1000);
+        screen.click(sx(240), sy(476));  // Play
+        playing = wheel().Timer1.enabled();
+        screen.advance(1000);
+        screen.click(sx(240), sy(140), platform::kRightButton, platform::kAltKey);
+        auto [lx, ly] = pointOn(panel().Label5[0]);
+        screen.advance(1000);
+        screen.click(lx, ly);  // a second Load
+        auto [bx, by] = pointOn(panel().Image2[0]);
+        screen.advance(1000);
+        screen.click(bx, by);  // a swatch
+    };
+    click(0);
+    EXPECT_EQ(wheel().surface().point(top.x, top.y), brush);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(overlayPresses, 2);  // the cell's press and the undo
+    EXPECT_EQ(screen.fileDialogs.size(), 1u);
+    EXPECT_EQ(Module1.BrushColor, brush);
 }

@@ -101,3 +101,24 @@ TEST_F(Menu, ClosingWithTheMenuNeverOpenedEndsNormally) {
     EXPECT_EQ(platform::Desktop::get().exitCode(), 0);
     EXPECT_FALSE(form1().loaded());
 }
+
+// However the menu closes, the press that opened it leaves nothing pressed or
+// captured: the next press on a cell paints it, and "x" still closes the program.
+TEST_F(Menu, AfterTheMenuClosesPressesGoWhereTheyFall) {
+    const std::vector<std::vector<std::string>> closings = {{}, {"Help", form4().Menu.children[1].children[0].caption}};
+    Module1.AngleRad = 0;
+    const WheelPoint top = PointAtDistance(Module1.RingTable[0].RingRadius);
+    for (std::size_t i = 0; i < closings.size(); ++i) {
+        screen.advance(1000);
+        choose(closings[i]);
+        Module1.BrushColor = InstrumentColors[i + 1];
+        screen.advance(1000);
+        screen.click(sx(top.x), sy(top.y));
+        EXPECT_EQ(wheel().surface().point(top.x, top.y), InstrumentColors[i + 1]) << i;
+        EXPECT_EQ(screen.menus.size(), i + 1);
+    }
+    screen.advance(1000);
+    auto [x, y] = pointOn(panel().Label2);
+    screen.click(x, y);
+    EXPECT_TRUE(platform::Desktop::get().ended());
+}

@@ -165,6 +165,36 @@ TEST_F(DesktopTest, TimerKeepsItsGridAndPhaseAcrossIntervalChanges) {
     EXPECT_EQ(ticks.size(), 5u);
 }
 
+// A timer asked for it ticks as soon as it is enabled, then keeps its grid from that
+// tick; every other timer still waits a whole interval first, also beside it.
+TEST_F(DesktopTest, AFirstTickAtOnceLeavesOtherTimersWaitingTheirInterval) {
+    TestWindow w(0, 0, 10, 10, 255);
+    Timer atOnce(w), plain(w);
+    atOnce.firstTickAtOnce = true;
+    std::vector<double> fast, slow;
+    atOnce.onTimer = [&] { fast.push_back(eventTimeMs()); };
+    plain.onTimer = [&] { slow.push_back(eventTimeMs()); };
+    ASSERT_TRUE(atOnce.setInterval(16));
+    ASSERT_TRUE(plain.setInterval(1000));
+    screen.advance(5);
+    atOnce.setEnabled(true);
+    plain.setEnabled(true);
+    screen.advance(0);
+    EXPECT_EQ(fast, std::vector<double>{5});
+    EXPECT_TRUE(slow.empty());
+    screen.advance(1000);
+    EXPECT_EQ(fast.size(), 63u);
+    EXPECT_EQ(fast[1], 21);
+    EXPECT_EQ(slow, std::vector<double>{1005});
+    // Enabling again while enabled changes nothing; after a stop the first tick is at once again.
+    atOnce.setEnabled(true);
+    atOnce.setEnabled(false);
+    fast.clear();
+    atOnce.setEnabled(true);
+    screen.advance(0);
+    EXPECT_EQ(fast, std::vector<double>{1005});
+}
+
 TEST_F(DesktopTest, UnloadDisablesTheWindowsTimersAndEndStopsEverything) {
     TestWindow w(0, 0, 10, 10, 255);
     Timer t(w);

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QMenu>
+#include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 
@@ -122,6 +125,79 @@ TEST(QtBackendLoop, AnEndBeforeTheLoopStartsIsKept) {
     EXPECT_EQ(backend->run(), 5);
 }
 
+// ---------------------------------------------------------------- input
+
+// The OS window that shows a window of ours, found by its place on the screen.
+QWindow* osWindowOf(const Window& w) {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    const QRect want(w.pixelLeft(), w.pixelTop(), w.pixelWidth(), w.pixelHeight());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->geometry() == want) return top->windowHandle();
+    return nullptr;
+}
+
+struct TwoWindows {
+    Window menuWindow, other;
+    Label opener{menuWindow};
+    int opened = 0, presses = 0, clicks = 0;
+    MenuItem menu{"Menu", {MenuItem{"Help", {MenuItem{"A line", {}, {}}}, {}}}, {}};
+    TwoWindows() {
+        for (Window* w : {&menuWindow, &other}) {
+            w->scaleMode = ScaleMode::Pixels;
+            w->surface().setBackColor(rgb(255, 255, 255));
+            w->setSizeTwips(100 * 15, 60 * 15);
+        }
+        menuWindow.move(10 * 15, 10 * 15);
+        other.move(200 * 15, 10 * 15);
+        opener.move(0, 0, 50, 30);
+        opener.onMouseDown = [this](const MouseArgs&) {
+            ++opened;
+            Desktop::get().popupMenu(menu);
+        };
+        other.onMouseDown = [this](const MouseArgs&) { ++presses; };
+        other.onClick = [this] { ++clicks; };
+        menuWindow.show();
+        other.show();
+    }
+};
+
+// The toolkit's menu runs its own loop inside the press that opened it and takes the
+// release: afterwards the desktop holds no capture, however the menu was closed.
+TEST(QtBackendInput, AfterAPopUpMenuClosesTheNextPressGoesWhereItFalls) {
+    TwoWindows t;
+    QWindow* opener = osWindowOf(t.menuWindow);
+    QWindow* other = osWindowOf(t.other);
+    ASSERT_NE(opener, nullptr);
+    ASSERT_NE(other, nullptr);
+    enum class Close { Escape, Choose, ClickOutside };
+    for (Close how : {Close::Escape, Close::Choose, Close::ClickOutside}) {
+        const int presses = t.presses;
+        QTimer::singleShot(50, [how] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QTest::mouseRelease(menu->windowHandle(), Qt::LeftButton, {}, QPoint(-5, -5));
+            if (how == Close::Escape) QTest::keyClick(menu, Qt::Key_Escape);
+            if (how == Close::Choose) {
+                menu->setActiveAction(menu->actions().front());
+                QTest::keyClick(menu, Qt::Key_Right);
+                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+            }
+            if (how == Close::ClickOutside) menu->close();
+        });
+        QTest::mousePress(opener, Qt::LeftButton, {}, QPoint(10, 10));
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+        // A menu that pops up again where it should not is closed, so the fault fails
+        // the test rather than hanging it.
+        QTimer::singleShot(200, [] {
+            if (QWidget* again = QApplication::activePopupWidget()) again->close();
+        });
+        QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(30, 30), 600);
+        EXPECT_EQ(t.presses, presses + 1) << static_cast<int>(how);
+    }
+    EXPECT_EQ(t.opened, 3);
+    EXPECT_EQ(t.clicks, 3);
+}
+
 // ---------------------------------------------------------------- text
 
 struct Drawn {
@@ -168,7 +244,9 @@ TEST(QtBackendText, OnlyPixelsInsideTheBoxThatTheTextTouchedChange) {
 }
 
 TEST(QtBackendText, TextNeverLeavesAPixelOfTheBlackKey) {
-    Drawn r = draw(Picture(120, 30, rgb(255, 255, 255)), "Black text", 0, Alignment::Left);
+    // Bold and large, so that the strokes hold fully black pixels.
+    Font big{"MS Sans Serif", 18, true};
+    Drawn r = draw(Picture(120, 30, rgb(255, 255, 255)), "Black text", 0, Alignment::Left, big, 0, 0, 120, 30);
     const auto& px = r.after.pixels();
     EXPECT_EQ(std::count(px.begin(), px.end(), 0), 0);
     EXPECT_GT(std::count(px.begin(), px.end(), 1), 0);

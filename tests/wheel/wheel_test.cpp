@@ -187,10 +187,12 @@ TEST_F(WheelTest, FirstTickAfterPlayPlaysColumnZeroOnTheGrid) {
     EXPECT_EQ(Module1.SweepAngle, 354.375f);
     EXPECT_EQ(wheel().Label3.caption(), "Stop");
     const double start = screen.clock.nowMs();
-    screen.advance(125);
+    EXPECT_TRUE(notes().empty());
+    // The first step is due at once, not an interval after the press.
+    screen.advance(0);
     EXPECT_EQ(notes(), (std::vector<int>{35, 35}));
     EXPECT_EQ(midi->messages[0].message, 153u + 35 * 256 + 127 * 65536);
-    EXPECT_EQ(midi->messages[0].stampMs, start + 125);
+    EXPECT_EQ(midi->messages[0].stampMs, start);
     EXPECT_EQ(wheel().Line1.x2(), 240);
     EXPECT_EQ(wheel().Line1.y2(), 36);
     screen.advance(125);
