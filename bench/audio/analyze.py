@@ -4,7 +4,7 @@ analyze.py OUT RATE INTERVAL_MS [PRESS_MS] prints "key value" lines: onsets foun
 the deviation of onset intervals from INTERVAL_MS (p50, p99, max, in ms), intervals
 lost (a note missing or merged), silence gaps (runs of at least 1 ms of exact zeros
 that cut off a sound rather than end its decay) and their total length, and with
-PRESS_MS (monotonic ms) the time from it to the first onset.
+PRESS_MS (monotonic ms) the time from it to the first onset leaving the server.
 """
 import array
 import sys
@@ -68,12 +68,11 @@ print("gaps", gaps)
 print("gap_ms %.1f" % gap_ms)
 print("peak_dbfs %.1f" % (20 * __import__("math").log10(peak / 32768.0)))
 if press is not None and onsets:
-    # A chunk arrives as the sink plays its first sample (a null sink hands its monitor
-    # each block as it starts to play it), never before: the earliest arrival, less the
-    # frames before the chunk, places sample 0 on the monotonic clock.
-    offset, before = float("inf"), 0
+    # When the sink consumed the onset's sample (a null sink's monitor gets each block
+    # as the sink mixes it, which is when the sound leaves the server): the arrival of
+    # the recorder's chunk that holds it, late by at most the recorder's latency.
     for line in open(out + ".times"):
         frames, t = line.split()
-        offset = min(offset, float(t) - before / rate)
-        before = int(frames)
-    print("press_to_onset_ms %.1f" % ((offset + onsets[0] / rate) * 1000 - press))
+        if int(frames) > onsets[0]:
+            print("press_to_onset_ms %.1f" % (float(t) * 1000 - press))
+            break
