@@ -1,6 +1,7 @@
 #pragma once
-// The panel's art, drawn in code the first time it is asked for and kept for
-// the run; no image files are shipped.
+// The panel's art. It is drawn in code (tools/art/PanelArtDrawing.cpp) when the
+// program is built and kept in it; each picture is unpacked the first time it
+// is asked for and kept for the run. No image files are shipped.
 #include "platform/Desktop.h"
 #include "platform/Raster.h"
 

@@ -3,46 +3,52 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
+#include <limits>
+#include <malloc.h>
 
 namespace platform::midi {
 namespace {
 
-const char* const kSoundFontPaths[] = {
-    "/usr/share/sounds/sf2/default-GM.sf2",
-    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-};
+// Melodic MIDI channel c plays on synth channel 16 * (c + 1) (skipping the drum
+// channel), which lies in audio group 0 with the undelayed lane; the synth's channels
+// 0 to 15 are the drum lanes, lane k in audio group k.
+constexpr int kSynthChannels = 256;
 
-// The audio thread is woken in bursts, so the clock reading at each block jitters by a
-// few ms around the true pace of the samples; following it over this span keeps the
-// map steady while still tracking drift between the two clocks.
-constexpr double kSmoothingMs = 75.0;
-// A reading this far from the map (a stall, an underrun, the first block) resets it.
-constexpr double kResyncMs = 50.0;
+// The map from the clock to frames holds still while every callback leaves a message
+// sent at that moment this much time before its frame is rendered, and up to
+// kSpareMarginMs more. Outside that band (the two clocks drift apart, or the sound
+// server buffers more or less) it moves by at most kSlewMs a second: 200 ppm, which
+// changes an interval between two notes by less than a frame.
+constexpr double kMinMarginMs = 4.0;
+constexpr double kSpareMarginMs = 6.0;
+constexpr double kSlewMs = 0.2;
 
-bool isFile(const char* path) {
-    struct stat st {};
-    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+int synthChannel(int channel) {
+    return 16 * ((channel < GmSynth::kDrumChannel ? channel : channel - 1) + 1);
 }
 
 }  // namespace
 
-std::string findGmSoundFont() {
-    for (const char* path : kSoundFontPaths) {
-        if (isFile(path)) return path;
-    }
-    return {};
-}
-
-std::unique_ptr<GmSynth> GmSynth::create() {
+std::unique_ptr<GmSynth> GmSynth::create(double sampleRate) {
     std::unique_ptr<GmSynth> gm(new GmSynth());
     gm->settings_ = new_fluid_settings();
     if (gm->settings_ == nullptr) return nullptr;
     // Only the presets selected on a channel have their samples read into memory.
     fluid_settings_setint(gm->settings_, "synth.dynamic-sample-loading", 1);
+    // One thread renders and applies messages; the loader only works before it starts.
+    fluid_settings_setint(gm->settings_, "synth.threadsafe-api", 0);
+    fluid_settings_setint(gm->settings_, "synth.midi-channels", kSynthChannels);
+    fluid_settings_setint(gm->settings_, "synth.audio-groups", kLanes);
+    fluid_settings_setint(gm->settings_, "synth.audio-channels", kLanes);
+    fluid_settings_setnum(gm->settings_, "synth.sample-rate", sampleRate);
+    fluid_settings_setnum(gm->settings_, "synth.gain", kGain);
     gm->synth_ = new_fluid_synth(gm->settings_);
     if (gm->synth_ == nullptr) return nullptr;
     fluid_settings_getnum(gm->settings_, "synth.sample-rate", &gm->sampleRate_);
+    gm->framesPerMs_ = gm->sampleRate_ / 1000.0;
+    gm->idleFrames_ = static_cast<std::int64_t>(kIdleAfterMs * gm->framesPerMs_);
+    gm->release_ = static_cast<float>(std::exp(-1.0 / (kReleaseMs * gm->framesPerMs_)));
+    for (int lane = 0; lane < kLanes; ++lane) fluid_synth_set_channel_type(gm->synth_, lane, CHANNEL_TYPE_DRUM);
     return gm;
 }
 
@@ -51,73 +57,148 @@ GmSynth::~GmSynth() {
     if (settings_ != nullptr) delete_fluid_settings(settings_);
 }
 
-bool GmSynth::loadSoundFont(const std::string& path) {
-    // No preset reset: that would select a piano on every melodic channel and load it.
-    int id = fluid_synth_sfload(synth_, path.c_str(), 0);
-    if (id == FLUID_FAILED) {
+bool GmSynth::loadSoundFonts(const std::vector<std::string>& paths) {
+    std::vector<int> ids;
+    for (const std::string& path : paths) {
+        // No preset reset: that would select a piano on every melodic channel and load it.
+        const int id = fluid_synth_sfload(synth_, path.c_str(), 0);
+        if (id != FLUID_FAILED) ids.push_back(id);
+    }
+    if (ids.empty()) {
         state_.store(State::Failed, std::memory_order_release);
         return false;
     }
-    sfontId_ = id;
-    // Read every drum kit's samples now, off the audio thread: a kit chosen later by a
-    // program change then starts at once instead of stalling the audio to read them.
-    // The kits share most samples, so this costs little beside the whole soundfont.
-    fluid_sfont_t* sfont = fluid_synth_get_sfont_by_id(synth_, id);
-    fluid_sfont_iteration_start(sfont);
-    while (fluid_preset_t* preset = fluid_sfont_iteration_next(sfont)) {
-        if (fluid_preset_get_banknum(preset) == kDrumBank) {
-            fluid_synth_pin_preset(synth_, id, kDrumBank, fluid_preset_get_num(preset));
+    // Every drum kit, from the soundfont on top that has it.
+    for (int program = 0; program < kKeys; ++program) {
+        for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+            fluid_sfont_t* sfont = fluid_synth_get_sfont_by_id(synth_, *id);
+            if (sfont != nullptr && fluid_sfont_get_preset(sfont, kDrumBank, program) != nullptr) {
+                Kit kit;
+                kit.program = program;
+                kit.sfontId = *id;
+                kits_.push_back(std::move(kit));
+                break;
+            }
         }
     }
+    learnExclusiveClasses();
+    prepareKit(0);
     selectDrumKit(0);
+    // Learning read every kit's samples and let them go again.
+    malloc_trim(0);
     state_.store(State::Loaded, std::memory_order_release);
     return true;
 }
 
-void GmSynth::selectDrumKit(int program) {
-    if (sfontId_ < 0) return;
-    fluid_sfont_t* sfont = fluid_synth_get_sfont_by_id(synth_, sfontId_);
-    if (sfont == nullptr) return;
-    // GS kit numbers; a number the soundfont has no kit for gets the standard kit.
-    int kit = fluid_sfont_get_preset(sfont, kDrumBank, program) != nullptr ? program : 0;
-    fluid_synth_program_select(synth_, kDrumChannel, sfontId_, kDrumBank, kit);
+void GmSynth::learnExclusiveClasses() {
+    // Strike every key of every kit on one lane and read its voices' classes.
+    std::array<fluid_voice_t*, 64> voices{};
+    std::array<float, kBlock> scratch{};
+    for (Kit& kit : kits_) {
+        fluid_synth_program_select(synth_, 0, kit.sfontId, kDrumBank, kit.program);
+        std::array<int, kKeys> classOf{};
+        for (int key = 0; key < kKeys; ++key) {
+            fluid_synth_noteon(synth_, 0, key, 127);
+            voices.fill(nullptr);
+            fluid_synth_get_voicelist(synth_, voices.data(), static_cast<int>(voices.size()), -1);
+            for (fluid_voice_t* v : voices) {
+                if (v == nullptr) break;
+                const int c = static_cast<int>(fluid_voice_gen_get(v, GEN_EXCLUSIVECLASS));
+                if (c != 0) classOf[key] = c;
+            }
+            fluid_synth_all_sounds_off(synth_, 0);
+            fluid_synth_write_float(synth_, kBlock, scratch.data(), 0, 1, scratch.data(), 0, 1);
+        }
+        for (int key = 0; key < kKeys; ++key) {
+            kit.cuts[key].push_back(static_cast<std::uint8_t>(key));
+            if (classOf[key] == 0) continue;
+            for (int other = 0; other < kKeys; ++other) {
+                if (other != key && classOf[other] == classOf[key]) {
+                    kit.cuts[key].push_back(static_cast<std::uint8_t>(other));
+                }
+            }
+        }
+    }
 }
 
-void GmSynth::apply(std::uint32_t message) {
+void GmSynth::prepareKit(int program) {
+    for (Kit& kit : kits_) {
+        if (kit.program == program && !kit.pinned) {
+            fluid_synth_pin_preset(synth_, kit.sfontId, kDrumBank, kit.program);
+            kit.pinned = true;
+        }
+    }
+}
+
+void GmSynth::selectDrumKit(int program) {
+    // GS kit numbers; a number no soundfont has a kit for gets the standard kit.
+    const Kit* chosen = nullptr;
+    for (const Kit& kit : kits_) {
+        if (kit.program == program) chosen = &kit;
+        if (kit.program == 0 && chosen == nullptr) chosen = &kit;
+    }
+    if (chosen == nullptr) return;
+    kit_ = chosen;
+    for (int lane = 0; lane < kLanes; ++lane) {
+        fluid_synth_program_select(synth_, lane, kit_->sfontId, kDrumBank, kit_->program);
+    }
+}
+
+void GmSynth::noteOnDrum(int key, int velocity, int lane) {
+    if (velocity != 0 && kit_ != nullptr) {
+        for (int other = 0; other < kLanes; ++other) {
+            if (other == lane) continue;
+            for (std::uint8_t cut : kit_->cuts[key]) fluid_synth_noteoff(synth_, other, cut);
+        }
+    }
+    // Velocity 0 is a note-off; FluidSynth takes it so.
+    fluid_synth_noteon(synth_, lane, key, velocity);
+}
+
+void GmSynth::apply(std::uint32_t message, int lane) {
     const int status = message & 0xFF;
     const int data1 = (message >> 8) & 0x7F;
     const int data2 = (message >> 16) & 0x7F;
     const int channel = status & 0x0F;
-    switch (status & 0xF0) {
-    case 0x80:
-        fluid_synth_noteoff(synth_, channel, data1);
-        break;
-    case 0x90:
-        // Velocity 0 is a note-off; FluidSynth takes it so.
-        fluid_synth_noteon(synth_, channel, data1, data2);
-        break;
-    case 0xA0:
-        fluid_synth_key_pressure(synth_, channel, data1, data2);
-        break;
-    case 0xB0:
-        fluid_synth_cc(synth_, channel, data1, data2);
-        break;
-    case 0xC0:
-        if (channel == kDrumChannel) {
-            selectDrumKit(data1);
-        } else {
-            fluid_synth_program_change(synth_, channel, data1);
+    const bool drum = channel == kDrumChannel;
+    if (drum && (status & 0xF0) == 0x90) {
+        noteOnDrum(data1, data2, lane);
+        return;
+    }
+    if (drum && (status & 0xF0) == 0xC0) {
+        selectDrumKit(data1);
+        return;
+    }
+    // Every other drum message holds for the whole drum channel: every lane.
+    const int first = drum ? 0 : synthChannel(channel);
+    const int last = drum ? kLanes - 1 : first;
+    for (int c = first; c <= last; ++c) {
+        switch (status & 0xF0) {
+        case 0x80:
+            fluid_synth_noteoff(synth_, c, data1);
+            break;
+        case 0x90:
+            fluid_synth_noteon(synth_, c, data1, data2);
+            break;
+        case 0xA0:
+            fluid_synth_key_pressure(synth_, c, data1, data2);
+            break;
+        case 0xB0:
+            fluid_synth_cc(synth_, c, data1, data2);
+            break;
+        case 0xC0:
+            fluid_synth_program_change(synth_, c, data1);
+            break;
+        case 0xD0:
+            fluid_synth_channel_pressure(synth_, c, data1);
+            break;
+        case 0xE0:
+            fluid_synth_pitch_bend(synth_, c, data1 | (data2 << 7));
+            break;
+        default:
+            // Data bytes without a status, and system messages: nothing to play.
+            return;
         }
-        break;
-    case 0xD0:
-        fluid_synth_channel_pressure(synth_, channel, data1);
-        break;
-    case 0xE0:
-        fluid_synth_pitch_bend(synth_, channel, data1 | (data2 << 7));
-        break;
-    default:
-        // Data bytes without a status, and system messages: nothing to play.
-        break;
     }
 }
 
@@ -125,31 +206,108 @@ bool GmSynth::post(std::uint32_t message, double stampMs) {
     const std::size_t tail = tail_.load(std::memory_order_relaxed);
     if (tail - head_.load(std::memory_order_acquire) == kQueueSize) return false;
     queue_[tail % kQueueSize] = Event{stampMs, message};
-    tail_.store(tail + 1, std::memory_order_release);
+    tail_.store(tail + 1, std::memory_order_seq_cst);
     return true;
 }
 
-void GmSynth::advanceBlockStart(double nowMs) {
-    if (!haveBlockStart_ || std::abs(nowMs - nextBlockStartMs_) > kResyncMs) {
-        nextBlockStartMs_ = nowMs;
-        haveBlockStart_ = true;
+bool GmSynth::pending() const {
+    return head_.load(std::memory_order_seq_cst) != tail_.load(std::memory_order_seq_cst);
+}
+
+void GmSynth::anchor(double nowMs) {
+    anchorMs_ = nowMs;
+    anchorFrame_ = position_;
+    correctionMs_ = 0;
+    targetMs_ = 0;
+    windowMargin_ = std::numeric_limits<double>::infinity();
+    windowEnd_ = position_ + static_cast<std::int64_t>(1000 * framesPerMs_);
+}
+
+void GmSynth::clockReading(double nowMs, int frames) {
+    // A message sent now is on time if its frame is not yet rendered when this
+    // callback has rendered its frames.
+    const double margin = (frameOf(nowMs) - position_ - frames) / framesPerMs_;
+    windowMargin_ = std::min(windowMargin_, margin);
+    // Towards the target a little with every frame, never in a step.
+    const double step = kSlewMs * frames / (1000 * framesPerMs_);
+    correctionMs_ += std::clamp(targetMs_ - correctionMs_, -step, step);
+    if (position_ < windowEnd_) return;
+    if (windowMargin_ < kMinMarginMs) {
+        targetMs_ = correctionMs_ + std::min(kSlewMs, kMinMarginMs - windowMargin_);
+    } else if (windowMargin_ > kMinMarginMs + kSpareMarginMs) {
+        targetMs_ = correctionMs_ - std::min(kSlewMs, windowMargin_ - kMinMarginMs - kSpareMarginMs);
+    } else {
+        targetMs_ = correctionMs_;
     }
+    windowMargin_ = std::numeric_limits<double>::infinity();
+    windowEnd_ = position_ + static_cast<std::int64_t>(1000 * framesPerMs_);
 }
 
-void GmSynth::write(int frames, float* left, float* right, int offset) {
-    if (frames > 0) fluid_synth_write_float(synth_, frames, left, offset, 1, right, offset, 1);
+std::int64_t GmSynth::frameOf(double stampMs) const {
+    const double at = (stampMs + kLatencyMs + correctionMs_ - anchorMs_) * framesPerMs_;
+    return anchorFrame_ + static_cast<std::int64_t>(std::llround(at));
 }
 
-void GmSynth::render(int frames, float* left, float* right, double nowMs) {
+void GmSynth::renderBlock() {
+    blockFrame_ = position_;
+    const std::int64_t blockEnd = blockFrame_ + kBlock;
+    const std::int64_t staleFrames = static_cast<std::int64_t>(kStaleNoteMs * framesPerMs_);
+    std::size_t head = head_.load(std::memory_order_relaxed);
+    const std::size_t tail = tail_.load(std::memory_order_acquire);
+    // Messages are taken in the order sent; one stamped earlier than the one before it
+    // plays with it. A note is placed on the nearest lane, every kLaneStep frames.
+    while (head != tail) {
+        const Event& event = queue_[head % kQueueSize];
+        const std::int64_t due = frameOf(event.stampMs);
+        const std::int64_t placed = (due + kLaneStep / 2) / kLaneStep * kLaneStep;
+        if (placed >= blockEnd) break;
+        const bool noteOn = (event.message & 0xF0) == 0x90 && ((event.message >> 16) & 0x7F) != 0;
+        if (!(noteOn && blockFrame_ - due > staleFrames)) {
+            const int lane = placed > blockFrame_ ? static_cast<int>((placed - blockFrame_) / kLaneStep) : 0;
+            apply(event.message, lane);
+        }
+        ++head;
+        head_.store(head, std::memory_order_release);
+    }
+
+    std::array<float*, 2 * kLanes> out{};
+    for (int i = 0; i < 2 * kLanes; ++i) {
+        groups_[i].fill(0.0f);
+        out[i] = groups_[i].data();
+    }
+    // Reverb and chorus join the undelayed group.
+    float* fx[2] = {groups_[0].data(), groups_[1].data()};
+    fluid_synth_process(synth_, kBlock, 2, fx, 2 * kLanes, out.data());
+
+    blockLeft_ = groups_[0];
+    blockRight_ = groups_[1];
+    for (int lane = 1; lane < kLanes; ++lane) {
+        const int delay = lane * kLaneStep;
+        for (int side = 0; side < 2; ++side) {
+            const auto& now = groups_[2 * lane + side];
+            auto& tail = tails_[2 * lane + side];
+            float* dst = side == 0 ? blockLeft_.data() : blockRight_.data();
+            for (int i = 0; i < delay; ++i) dst[i] += tail[kBlock - delay + i];
+            for (int i = delay; i < kBlock; ++i) dst[i] += now[i - delay];
+            tail = now;
+        }
+    }
+    // The envelope is never below the sample, so the sample times the gain never
+    // exceeds the ceiling.
+    for (int i = 0; i < kBlock; ++i) {
+        const float level = std::max(std::fabs(blockLeft_[i]), std::fabs(blockRight_[i]));
+        envelope_ = std::max(level, envelope_ * release_);
+        if (envelope_ > kCeiling) {
+            const float gain = kCeiling / envelope_;
+            blockLeft_[i] *= gain;
+            blockRight_[i] *= gain;
+        }
+    }
+    blockUsed_ = 0;
+}
+
+void GmSynth::render(int frames, float* left, float* right) {
     if (frames <= 0) return;
-    const double msPerFrame = 1000.0 / sampleRate_;
-    const double blockMs = frames * msPerFrame;
-
-    advanceBlockStart(nowMs);
-    const double blockStartMs = nextBlockStartMs_;
-    const double weight = std::min(1.0, blockMs / kSmoothingMs);
-    nextBlockStartMs_ = blockStartMs + blockMs + (nowMs - blockStartMs) * weight;
-
     const State state = state_.load(std::memory_order_acquire);
     if (state != State::Loaded) {
         std::fill(left, left + frames, 0.0f);
@@ -158,29 +316,22 @@ void GmSynth::render(int frames, float* left, float* right, double nowMs) {
             // Nothing will ever play them; keep the queue from filling up.
             head_.store(tail_.load(std::memory_order_acquire), std::memory_order_release);
         }
+        position_ += frames;
+        silentFrames_ = pending() ? 0 : silentFrames_ + frames;
         return;
     }
-
     int done = 0;
-    std::size_t head = head_.load(std::memory_order_relaxed);
-    const std::size_t tail = tail_.load(std::memory_order_acquire);
-    // Messages are taken in the order sent; one stamped earlier than the one before
-    // it plays with it.
-    while (head != tail) {
-        const Event& event = queue_[head % kQueueSize];
-        const double dueMs = event.stampMs + kLatencyMs;
-        const double at = (dueMs - blockStartMs) / msPerFrame;
-        if (at >= frames) break;
-        const int offset = std::max(done, static_cast<int>(std::floor(std::max(at, 0.0))));
-        write(offset - done, left, right, done);
-        done = offset;
-        const bool noteOn = (event.message & 0xF0) == 0x90 && ((event.message >> 16) & 0x7F) != 0;
-        const double startMs = blockStartMs + done * msPerFrame;
-        if (!(noteOn && startMs - dueMs > kStaleNoteMs)) apply(event.message);
-        ++head;
-        head_.store(head, std::memory_order_release);
+    while (done < frames) {
+        if (blockUsed_ == kBlock) renderBlock();
+        const int n = std::min(frames - done, kBlock - blockUsed_);
+        std::memcpy(left + done, blockLeft_.data() + blockUsed_, n * sizeof(float));
+        std::memcpy(right + done, blockRight_.data() + blockUsed_, n * sizeof(float));
+        blockUsed_ += n;
+        done += n;
+        position_ += n;
     }
-    write(frames - done, left, right, done);
+    const bool quiet = !pending() && fluid_synth_get_active_voice_count(synth_) == 0;
+    silentFrames_ = quiet ? silentFrames_ + frames : 0;
 }
 
 }  // namespace platform::midi

@@ -1,45 +1,49 @@
 #include "platform/midi/SystemMidi.h"
 
 #include <RtMidi.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "platform/Clock.h"
-#include "platform/midi/GmSynth.h"
+#include "platform/midi/SoundFonts.h"
+#include "platform/midi/SynthModule.h"
 
 namespace platform::midi {
 namespace {
 
-// Device 0: the GM synthesizer. Opening creates the audio output at once, so that a
-// machine without one fails here; the soundfont is loaded on a worker thread and
-// the messages sent meanwhile wait in the synth's queue.
+// Device 0: the GM synthesizer, in its shared module. Opening returns at once; a
+// worker thread loads the module, opens the audio stream and the soundfonts, and the
+// messages sent meanwhile wait here, then go to the synthesizer in order.
 class SynthDevice final : public OutputDevice {
 public:
-    static constexpr int kPeriodFrames = 256;
-
     static std::unique_ptr<OutputDevice> open(int& error) {
-        const std::string soundFont = findGmSoundFont();
-        std::unique_ptr<GmSynth> gm = soundFont.empty() ? nullptr : GmSynth::create();
-        if (!gm) {
+        std::vector<std::string> soundFonts = findSoundFonts();
+        const std::string module = synthModulePath();
+        if (soundFonts.empty() || module.empty()) {
             error = kDeviceFailed;
             return nullptr;
         }
-        std::unique_ptr<SynthDevice> device(new SynthDevice(std::move(gm)));
-        if (!device->startAudio()) {
-            error = kDeviceFailed;
-            return nullptr;
-        }
-        device->loader_ = std::thread([synth = device->gm_.get(), soundFont] {
-            synth->loadSoundFont(soundFont);
-        });
+        std::unique_ptr<SynthDevice> device(new SynthDevice());
+        device->loader_ = std::thread([d = device.get(), module, soundFonts] { d->load(module, soundFonts); });
         error = kOk;
         return device;
     }
 
     ~SynthDevice() override { stop(); }
 
-    void send(std::uint32_t message, double stampMs) override { gm_->post(message, stampMs); }
+    void send(std::uint32_t message, double stampMs) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (synth_) {
+            synth_->send(message, stampMs);
+        } else if (!failed_) {
+            waiting_.push_back({stampMs, message});
+        }
+    }
 
     int close() override {
         stop();
@@ -47,43 +51,58 @@ public:
     }
 
 private:
-    explicit SynthDevice(std::unique_ptr<GmSynth> gm) : gm_(std::move(gm)), clock_(&platform::clock()) {}
+    SynthDevice() = default;
 
-    bool startAudio() {
-        // Blocks of 256 frames (6 ms) keep the audio thread's wake-ups few; timing does
-        // not suffer, as messages land at sample offsets inside a block. Four of them make
-        // the ALSA buffer as long as FluidSynth's default one.
-        fluid_settings_setint(gm_->settings(), "audio.period-size", kPeriodFrames);
-        fluid_settings_setint(gm_->settings(), "audio.periods", 4);
-        // The user's sound server first, then the sound card directly.
-        for (const char* name : {"pulseaudio", "alsa"}) {
-            fluid_settings_setstr(gm_->settings(), "audio.driver", name);
-            driver_ = new_fluid_audio_driver2(gm_->settings(), &SynthDevice::renderAudio, this);
-            if (driver_ != nullptr) return true;
+    // Beside the executable, else where the build put it.
+    static std::string synthModulePath() {
+        char exe[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n > 0) {
+            std::string path(exe, static_cast<std::size_t>(n));
+            path = path.substr(0, path.rfind('/') + 1) + QUILLET_SYNTH_MODULE_NAME;
+            if (::access(path.c_str(), R_OK) == 0) return path;
         }
-        return false;
+        if (::access(QUILLET_SYNTH_MODULE_BUILT, R_OK) == 0) return QUILLET_SYNTH_MODULE_BUILT;
+        return {};
+    }
+
+    void load(const std::string& module, const std::vector<std::string>& soundFonts) {
+        std::string why;
+        OutputDevice* synth = nullptr;
+        // Never closed: the module's code runs until the process ends.
+        if (void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            auto open = reinterpret_cast<SynthOpen>(::dlsym(handle, kSynthOpenSymbol));
+            std::vector<const char*> paths;
+            for (const std::string& p : soundFonts) paths.push_back(p.c_str());
+            char error[256] = "no entry point";
+            if (open != nullptr) synth = open(paths.data(), static_cast<int>(paths.size()), error, sizeof error);
+            if (synth == nullptr) why = error;
+        } else {
+            why = ::dlerror();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (synth == nullptr) {
+            std::fprintf(stderr, "omnel-quillet: the built-in synthesizer plays nothing: %s\n", why.c_str());
+            failed_ = true;
+            waiting_.clear();
+            return;
+        }
+        synth_.reset(synth);
+        for (const RecordedMessage& m : waiting_) synth_->send(m.message, m.stampMs);
+        waiting_.clear();
     }
 
     void stop() {
-        // The audio thread goes first: it is the only other user of the synth.
-        if (driver_ != nullptr) {
-            delete_fluid_audio_driver(driver_);
-            driver_ = nullptr;
-        }
         if (loader_.joinable()) loader_.join();
+        std::lock_guard<std::mutex> lock(mutex_);
+        synth_.reset();
+        failed_ = true;
     }
 
-    static int renderAudio(void* data, int len, int /*nfx*/, float* /*fx*/[], int nout, float* out[]) {
-        auto* self = static_cast<SynthDevice*>(data);
-        if (nout < 2) return FLUID_FAILED;
-        self->gm_->render(len, out[0], out[1], self->clock_->nowMs());
-        for (int i = 2; i < nout; ++i) std::fill(out[i], out[i] + len, 0.0f);
-        return FLUID_OK;
-    }
-
-    std::unique_ptr<GmSynth> gm_;
-    const Clock* clock_;
-    fluid_audio_driver_t* driver_ = nullptr;
+    std::mutex mutex_;
+    std::unique_ptr<OutputDevice> synth_;
+    std::vector<RecordedMessage> waiting_;
+    bool failed_ = false;
     std::thread loader_;
 };
 

@@ -560,7 +560,9 @@ int QtBackend::run() {
     // An end before the loop starts would otherwise be lost: exec() clears the quit flag.
     if (d.ended()) return d.exitCode();
     wake();
-    impl_->scheduleFlush();
+    // The windows go on the screen before the loop starts: its own start-up (the
+    // accessibility bridge and its D-Bus connection) then waits until they are shown.
+    impl_->flush();
     const int code = QApplication::exec();
     return d.ended() ? d.exitCode() : code;
 }

@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <set>
 #include <string>
 
 #include "panel/PanelArt.h"
+#include "tools/art/PanelArtDrawing.h"
+#include "tools/art/WheelArtDrawing.h"
 #include "wheel/WheelArt.h"
 
 using platform::Color;
@@ -299,63 +298,29 @@ TEST(Pointers, HandPointsWithItsFingertip) { expectOutlinedPointer(*PanelArt::ha
 
 TEST(Pointers, WheelPointerIsAnArrowWithItsTipAsHotSpot) { expectOutlinedPointer(*WheelArt::pointer(), 0, 0); }
 
-// ---- for looking at: QUILLET_ART_DIR=<folder> art_tests --gtest_filter='*Ppm*' ----
+// ---- the pictures the program shows are the ones the drawing code draws ----
 
-void writePpm(const Picture& p, const std::filesystem::path& file) {
-    std::ofstream out(file, std::ios::binary);
-    out << "P6\n" << p.width() << " " << p.height() << "\n255\n";
-    for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x) {
-            Color c = p.at(x, y);
-            if (c == platform::kTransparent) c = ((x / 4 + y / 4) % 2) ? platform::rgb(90, 90, 90) : platform::rgb(60, 60, 60);
-            const char rgb[3] = {char(platform::red(c)), char(platform::green(c)), char(platform::blue(c))};
-            out.write(rgb, 3);
-        }
+void expectSamePixels(const Picture& shown, const Picture& drawn, const std::string& name) {
+    ASSERT_EQ(shown.width(), drawn.width()) << name;
+    ASSERT_EQ(shown.height(), drawn.height()) << name;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            ASSERT_EQ(shown.at(x, y), drawn.at(x, y)) << name << " at " << x << "," << y;
 }
 
-TEST(ArtPictures, WritesPpmFilesWhenAsked) {
-    const char* dir = std::getenv("QUILLET_ART_DIR");
-    if (!dir) GTEST_SKIP() << "set QUILLET_ART_DIR to a folder to get the pictures";
-    const std::filesystem::path folder(dir);
-    std::filesystem::create_directories(folder);
-    writePpm(*WheelArt::background(), folder / "wheel_background.ppm");
-    writePpm(*WheelArt::overlayLines(), folder / "overlay_lines.ppm");
-    writePpm(*PanelArt::slab(), folder / "panel_slab.ppm");
-    for (int k = 0; k < 6; ++k) writePpm(*PanelArt::knobFrame(k), folder / ("knob" + std::to_string(k) + ".ppm"));
+TEST(BuiltArt, EveryPictureIsTheDrawingPixelForPixel) {
+    expectSamePixels(*WheelArt::background(), art::wheelBackground(), "wheel background");
+    expectSamePixels(*WheelArt::overlayLines(), art::wheelOverlayLines(), "overlay lines");
+    expectSamePixels(*PanelArt::slab(), art::panelSlab(), "slab");
+    for (int k = 0; k < 6; ++k) expectSamePixels(*PanelArt::knobFrame(k), art::knobFrame(k), "knob " + std::to_string(k));
     for (int k = 0; k < 5; ++k)
-        writePpm(*PanelArt::resolutionSymbol(k), folder / ("symbol" + std::to_string(k) + ".ppm"));
-    writePpm(*PanelArt::handPointer()->image, folder / "hand.ppm");
-    writePpm(*WheelArt::pointer()->image, folder / "arrow.ppm");
-
-    // The wheel as shown: background, the empty grid and the overlay's lines.
-    Picture wheel(491, 507, 0);
-    wheel.blit(*WheelArt::background(), 0, 0);
-    const int cellRadius[4] = {9, 8, 7, 6}, ringRadius[4] = {200, 180, 162, 147};
-    for (int c = 0; c < 64; ++c)
-        for (int r = 0; r < 4; ++r) {
-            const double a = 5.625 * c * std::numbers::pi / 180;
-            platform::drawCircle(wheel, float(240 + std::sin(a) * ringRadius[r]), float(240 - std::cos(a) * ringRadius[r]),
-                                 float(cellRadius[r]), 1, kWhite);
-        }
-    Picture lines = *WheelArt::overlayLines();
-    for (int y = 0; y < lines.height(); ++y)
-        for (int x = 0; x < lines.width(); ++x)
-            if (lines.at(x, y) == 0) lines.set(x, y, platform::kTransparent);
-    wheel.blit(lines, 28, 29);
-    writePpm(wheel, folder / "wheel_composite.ppm");
-
-    // The panel with knobs and symbols where they stand.
-    Picture panel(343, 324, 0);
-    panel.blit(*PanelArt::slab(), 0, 0);
-    for (int i = 0; i < 8; ++i) {
-        panel.fillRect(88, 48 + 32 * i, 33, 25, kInstrument[i]);
-        panel.blitStretched(*PanelArt::knobFrame(i % 4), 153, 48 + 32 * i, 13, 25);
+        expectSamePixels(*PanelArt::resolutionSymbol(k), art::resolutionSymbol(k), "symbol " + std::to_string(k));
+    const std::pair<platform::CursorRef, platform::Cursor> pointers[] = {{WheelArt::pointer(), art::wheelPointer()},
+                                                                         {PanelArt::handPointer(), art::handPointer()}};
+    for (const auto& [shown, drawn] : pointers) {
+        expectSamePixels(*shown->image, *drawn.image, "pointer");
+        EXPECT_EQ(std::pair(shown->hotX, shown->hotY), std::pair(drawn.hotX, drawn.hotY));
     }
-    panel.blitStretched(*PanelArt::knobFrame(0), 304, 128, 13, 65);
-    panel.blit(*PanelArt::resolutionSymbol(4), 280, 133);
-    for (int k = 0; k < 5; ++k) panel.blit(*PanelArt::resolutionSymbol(k), 160 + 18 * k, 250);
-    panel.blit(*PanelArt::handPointer()->image, 30, 150);
-    writePpm(panel, folder / "panel_composite.ppm");
 }
 
 }  // namespace

@@ -6,8 +6,6 @@ set -euo pipefail
 program=$1 link=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/session.sh"
-trap session_stop EXIT
-trap 'exit 1' TERM INT HUP
 
 for signal in TERM HUP INT; do
     session_start "$program"

@@ -5,7 +5,5 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/session.sh"
-trap session_stop EXIT
-trap 'exit 1' TERM INT HUP
 session_start "$1"
 python3 "$here/link_flood.py" "$PROGRAM_PID" || { tail -n 20 "$SESSION_DIR/program.log"; exit 1; }

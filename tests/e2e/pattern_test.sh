@@ -4,8 +4,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/session.sh"
-trap session_stop EXIT
-trap 'exit 1' TERM INT HUP
 session_start "$1"
 
 # The dialog: the one window of the program that is neither the panel nor the wheel.

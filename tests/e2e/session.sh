@@ -1,13 +1,17 @@
 # The real program on a private X screen with a private PulseAudio null sink; source
 # from bash. session_start copies the program into a fresh program folder, starts it
 # and sets WHEEL_X/WHEEL_Y and PANEL_X/PANEL_Y to its windows' screen places;
-# session_stop (run on EXIT) ends everything. Also: click X Y [BUTTON], pixel FILE X Y.
+# session_stop ends everything, on every way out of the sourcing script. Also:
+# click X Y [BUTTON], pixel FILE X Y.
 session_pids=()
 session_stop() {
     for p in "${session_pids[@]}"; do kill "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
     [ -n "${SESSION_DIR:-}" ] && rm -rf "$SESSION_DIR"
 }
+
+trap session_stop EXIT
+trap 'exit 1' TERM INT HUP
 
 session_start() {
     local program=$1

@@ -5,8 +5,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/session.sh"
-trap session_stop EXIT
-trap 'exit 1' TERM INT HUP
 session_start "$1"
 sleep 1.5  # the soundfont loads in the background
 

@@ -3,6 +3,9 @@
 // directory, removed again afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -23,9 +26,15 @@ protected:
         std::filesystem::permissions(linkDir, std::filesystem::perms::owner_all, ec);
         std::filesystem::remove_all(runtimeDir, ec);
     }
-    // Lets the main loop serve the link for a while, as the program's loop would.
+    // Lets the main loop serve the link for ms of the clock, as the program's loop would;
+    // counted in time, not in rounds, so a slow machine does not stretch it.
     static void pump(int ms) {
-        for (int i = 0; i < ms / 5; ++i) platform::Desktop::get().runReadableFds(5);
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        for (auto now = Clock::now(); now < end; now = Clock::now()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
+            platform::Desktop::get().runReadableFds(static_cast<int>(std::min<std::int64_t>(left, 5)));
+        }
     }
 
     std::string runtimeDir;

@@ -8,169 +8,287 @@
 #include <string>
 #include <vector>
 
+#include "platform/midi/SoundFonts.h"
+
 namespace platform::midi {
 namespace {
 
-constexpr std::uint32_t noteOn(int note) { return 0x99 | (note << 8) | (127 << 16); }
+constexpr std::uint32_t noteOn(int note, int velocity = 127) { return 0x99 | (note << 8) | (velocity << 16); }
 constexpr std::uint32_t drumKit(int kit) { return 0xC9 | (kit << 8); }
 
 constexpr float kHeard = 1e-3f;  // a sample this loud is sound, not the synth's floor
 
-// Index of the first audible frame, or -1 for silence.
-long firstHeard(const std::vector<float>& left, const std::vector<float>& right) {
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        if (std::fabs(left[i]) > kHeard || std::fabs(right[i]) > kHeard) return static_cast<long>(i);
+struct Audio {
+    std::vector<float> left, right;
+
+    // Index of the first audible frame from `from` on, or -1 for silence.
+    long firstHeard(std::size_t from = 0) const {
+        for (std::size_t i = from; i < left.size(); ++i) {
+            if (std::fabs(left[i]) > kHeard || std::fabs(right[i]) > kHeard) return static_cast<long>(i);
+        }
+        return -1;
     }
-    return -1;
-}
+    // Frames where the sound rises through `level` after a quiet spell of `quiet` frames.
+    std::vector<long> onsets(float level, long quiet) const {
+        std::vector<long> found;
+        long below = quiet;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            if (std::max(std::fabs(left[i]), std::fabs(right[i])) >= level) {
+                if (below >= quiet) found.push_back(static_cast<long>(i));
+                below = 0;
+            } else {
+                ++below;
+            }
+        }
+        return found;
+    }
+    float peak() const {
+        float p = 0;
+        for (std::size_t i = 0; i < left.size(); ++i) p = std::max({p, std::fabs(left[i]), std::fabs(right[i])});
+        return p;
+    }
+};
 
 class GmSynthTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        soundFont = findGmSoundFont();
-        if (soundFont.empty()) GTEST_SKIP() << "no GM soundfont installed";
-        gm = GmSynth::create();
-        ASSERT_NE(gm, nullptr);
+        soundFonts = findSoundFonts();
+        if (soundFonts.empty()) {
+            GTEST_SKIP() << "no GM soundfont installed";
+        }
+        gm = fresh(false);
     }
 
-    void load() { ASSERT_TRUE(gm->loadSoundFont(soundFont)); }
+    std::unique_ptr<GmSynth> fresh(bool load = true) {
+        auto synth = GmSynth::create();
+        EXPECT_NE(synth, nullptr);
+        if (load) {
+            EXPECT_TRUE(synth->loadSoundFonts(soundFonts));
+        }
+        // Frame 0 is heard at 0 ms.
+        synth->anchor(0);
+        return synth;
+    }
+
+    void load() { ASSERT_TRUE(gm->loadSoundFonts(soundFonts)); }
 
     double msPerFrame() const { return 1000.0 / gm->sampleRate(); }
-    double nowMs() const { return left.size() * msPerFrame(); }
 
-    // Renders straight from the synth, as a driver without scheduling would.
-    void renderDirect(double ms) {
-        const std::size_t frames = static_cast<std::size_t>(ms / msPerFrame());
-        const std::size_t start = left.size();
-        left.resize(start + frames);
-        right.resize(start + frames);
-        fluid_synth_write_float(gm->synth(), static_cast<int>(frames), left.data(), start, 1, right.data(),
-                                start, 1);
-    }
-
-    // Renders through the scheduler in driver-sized blocks, each burst of blocks asked
-    // for at the moment its first block is due.
-    void renderUntil(double ms, std::size_t burst = 1) {
-        constexpr int kBlock = 64;
-        while (nowMs() < ms) {
-            const std::size_t start = left.size();
-            const std::size_t block = start / kBlock;
-            const double blockStart = (block - block % burst) * kBlock * msPerFrame();
-            left.resize(start + kBlock);
-            right.resize(start + kBlock);
-            gm->render(kBlock, left.data() + start, right.data() + start, blockStart);
+    // Renders in blocks of `block` frames, as a stream's callbacks would ask for them.
+    static void renderFrames(GmSynth& synth, Audio& audio, std::size_t frames, int block = 441) {
+        while (frames > 0) {
+            const std::size_t n = std::min<std::size_t>(frames, block);
+            const std::size_t start = audio.left.size();
+            audio.left.resize(start + n);
+            audio.right.resize(start + n);
+            synth.render(static_cast<int>(n), audio.left.data() + start, audio.right.data() + start);
+            frames -= n;
         }
     }
+    void renderUntil(double ms, int block = 441) {
+        const auto frames = static_cast<std::size_t>(ms / msPerFrame());
+        if (frames > audio.left.size()) renderFrames(*gm, audio, frames - audio.left.size(), block);
+    }
 
-    // How long after its start a note is first heard: the sample's own lead-in.
-    double leadInMs(int kit, int note) {
-        auto fresh = GmSynth::create();
-        EXPECT_TRUE(fresh->loadSoundFont(soundFont));
-        fresh->apply(drumKit(kit));
-        fresh->apply(noteOn(note));
-        std::vector<float> l(4410), r(4410);
-        fluid_synth_write_float(fresh->synth(), 4410, l.data(), 0, 1, r.data(), 0, 1);
-        const long frame = firstHeard(l, r);
+    // Frames from a note's start to its first audible sample, on a fresh synth.
+    long leadIn(int kit, int note) {
+        auto synth = fresh();
+        synth->apply(drumKit(kit));
+        synth->apply(noteOn(note));
+        Audio a;
+        renderFrames(*synth, a, 4410);
+        const long frame = a.firstHeard();
         EXPECT_GE(frame, 0) << "note " << note << " is silent";
-        return frame * msPerFrame();
+        return frame;
     }
 
-    // Time of the first audible sample, or -1 for silence.
-    double onsetMs() const {
-        const long frame = firstHeard(left, right);
-        return frame < 0 ? -1 : frame * msPerFrame();
-    }
-
-    std::string soundFont;
+    std::vector<std::string> soundFonts;
     std::unique_ptr<GmSynth> gm;
-    std::vector<float> left, right;
+    Audio audio;
 };
 
-TEST_F(GmSynthTest, DrumNotesSoundOnChannel10) {
-    load();
-    for (int note : {36, 38}) {
-        SCOPED_TRACE(note);
-        left.clear();
-        right.clear();
-        gm->apply(noteOn(note));
-        renderDirect(1000);
-        float peak = 0;
-        double sumSquares = 0;
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-            sumSquares += left[i] * left[i] + right[i] * right[i];
+// FluidSynth starts notes only on its 64-frame blocks; the lanes put every note on
+// its own frame (to the nearest lane, 2 frames at most), wherever it falls in a block,
+// however the callbacks cut the stream.
+TEST_F(GmSynthTest, NotesLandOnTheirFrame) {
+    const long lead = leadIn(0, 37);
+    for (int block : {441, 64, 100}) {
+        for (int offset : {0, 1, 2, 3, 6, 17, 31, 32, 45, 61, 62, 63}) {
+            SCOPED_TRACE(testing::Message() << "block " << block << " offset " << offset);
+            gm = fresh();
+            audio = {};
+            const std::int64_t due = 64 * 40 + offset;  // 58 ms in
+            const double stamp = due * msPerFrame() - GmSynth::kLatencyMs;
+            ASSERT_EQ(gm->frameOf(stamp), due);
+            ASSERT_TRUE(gm->post(noteOn(37), stamp));
+            renderUntil(300, block);
+            const long onset = audio.firstHeard() - lead;
+            EXPECT_LE(std::abs(onset - due), GmSynth::kLaneStep / 2);
         }
-        const double rms = std::sqrt(sumSquares / (2.0 * left.size()));
-        EXPECT_GT(peak, 0.05f);
-        EXPECT_GT(rms, 0.002);
     }
 }
 
-TEST_F(GmSynthTest, ProgramChangeOnChannel10SelectsTheKit) {
+// Notes every 64 ms stamped on the grid keep exact intervals, although the clock is
+// read at each callback with the jitter and bursts a busy machine gives.
+TEST_F(GmSynthTest, JitteryCallbacksLeaveNotesOnTheGrid) {
     load();
-    fluid_sfont_t* sfont = fluid_synth_get_sfont(gm->synth(), 0);
-    ASSERT_NE(sfont, nullptr);
-    int missing = 127;
-    while (missing > 0 && fluid_sfont_get_preset(sfont, GmSynth::kDrumBank, missing) != nullptr) --missing;
-    ASSERT_GT(missing, 0);
+    const int period = 448;
+    double next = 100;
+    unsigned seed = 1;
+    for (int cb = 0; cb < 300; ++cb) {
+        const double ideal = cb * period * msPerFrame();
+        seed = seed * 1103515245u + 12345u;
+        const double late = (seed >> 16) % 6000 / 1000.0 + (cb % 7 == 0 ? 8 : 0);  // 0 to 14 ms
+        gm->clockReading(ideal + late, period);
+        while (next < ideal + late + 5) {
+            gm->post(noteOn(75), next);
+            next += 64;
+        }
+        renderFrames(*gm, audio, period, period);
+    }
+    // Claves: short, so each hit is quiet before the next.
+    const std::vector<long> onsets = audio.onsets(0.05f, static_cast<long>(20 / msPerFrame()));
+    ASSERT_GE(onsets.size(), 40u);
+    const double framesApart = 64 / msPerFrame();
+    for (std::size_t i = 1; i < onsets.size(); ++i) {
+        EXPECT_NEAR(onsets[i] - onsets[i - 1], framesApart, GmSynth::kLaneStep) << "onset " << i;
+    }
+}
 
+// The stream's clock runs apart from the monotonic one, or the callbacks come ever
+// earlier as the sound server takes more: the map follows slowly, so that a message
+// sent at any moment is still placed on a frame not yet rendered.
+TEST_F(GmSynthTest, DriftOfTheStreamClockIsFollowedSlowly) {
+    load();
+    const int period = 448;
+    for (double ppm : {0.0, -300.0, 150.0}) {
+        SCOPED_TRACE(ppm);
+        gm = fresh();
+        unsigned seed = 7;
+        double lastCorrection = 0;
+        std::int64_t nextSecond = 44100;
+        for (int cb = 0; cb < 60 * 44100 / period; ++cb) {
+            const double streamMs = cb * period * msPerFrame();
+            seed = seed * 1103515245u + 12345u;
+            const double clockMs = streamMs * (1 + ppm * 1e-6) + (seed >> 16) % 4000 / 1000.0;
+            gm->clockReading(clockMs, period);
+            // A message sent at the callback's moment lands after what it renders.
+            ASSERT_GE(gm->frameOf(clockMs), gm->position() + period) << "at " << streamMs << " ms";
+            Audio scratch;
+            renderFrames(*gm, scratch, period, period);
+            if (gm->position() >= nextSecond) {
+                EXPECT_LE(std::abs(gm->correctionMs() - lastCorrection), 0.2 + 1e-9);
+                lastCorrection = gm->correctionMs();
+                nextSecond += 44100;
+            }
+        }
+    }
+}
+
+TEST_F(GmSynthTest, ProgramChangeOnChannel10SelectsTheKitOnEveryLane) {
+    load();
     struct Case {
         int program;
         int kit;
     };
-    // A number the soundfont has no kit for gets the standard kit.
-    const Case cases[] = {{8, 8}, {25, 25}, {missing, 0}, {16, 16}, {0, 0}};
+    // 56, the SFX kit, comes from the GS soundfont; a number no soundfont has a kit
+    // for gets the standard kit.
+    const Case cases[] = {{8, 8}, {25, 25}, {56, 56}, {126, 0}, {16, 16}, {0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
         gm->apply(drumKit(c.program));
-        fluid_preset_t* preset = fluid_synth_get_channel_preset(gm->synth(), GmSynth::kDrumChannel);
-        ASSERT_NE(preset, nullptr);
-        EXPECT_EQ(fluid_preset_get_banknum(preset), GmSynth::kDrumBank);
-        EXPECT_EQ(fluid_preset_get_num(preset), c.kit);
+        for (int lane : {0, 7, GmSynth::kLanes - 1}) {
+            fluid_preset_t* preset = fluid_synth_get_channel_preset(gm->synth(), lane);
+            ASSERT_NE(preset, nullptr);
+            EXPECT_EQ(fluid_preset_get_banknum(preset), GmSynth::kDrumBank);
+            EXPECT_EQ(fluid_preset_get_num(preset), c.kit);
+        }
     }
 }
 
-TEST_F(GmSynthTest, KitChosenByProgramChangeSounds) {
+// The same key of the SFX kit and of the standard kit are different sounds.
+TEST_F(GmSynthTest, SfxKitAnswersProgram56) {
+    auto strike = [&](int kit) {
+        auto synth = fresh();
+        synth->apply(drumKit(kit));
+        synth->apply(noteOn(60));
+        Audio a;
+        renderFrames(*synth, a, 22050);
+        return a;
+    };
+    const Audio standard = strike(0), sfx = strike(56);
+    ASSERT_GT(sfx.peak(), 0.05f);
+    double difference = 0, energy = 0;
+    for (std::size_t i = 0; i < sfx.left.size(); ++i) {
+        difference += std::pow(sfx.left[i] - standard.left[i], 2);
+        energy += std::pow(sfx.left[i], 2);
+    }
+    EXPECT_GT(difference, 0.5 * energy);
+}
+
+TEST_F(GmSynthTest, LevelsPeakNearMinus6AndNeverClip) {
     load();
-    gm->apply(drumKit(8));
-    gm->apply(noteOn(38));
-    renderDirect(300);
-    EXPECT_GE(onsetMs(), 0);
-}
+    // Peak of notes struck at once, each on its lane.
+    auto strike = [&](const std::vector<int>& notes, const std::vector<int>& lanes) {
+        for (std::size_t i = 0; i < notes.size(); ++i) gm->apply(noteOn(notes[i]), lanes[i % lanes.size()]);
+        Audio a;
+        renderFrames(*gm, a, 22050);
+        for (int lane = 0; lane < GmSynth::kLanes; ++lane) fluid_synth_all_sounds_off(gm->synth(), lane);
+        renderFrames(*gm, a, 4410);
+        return a.peak();
+    };
+    std::vector<std::pair<float, int>> peaks;
+    for (int note = 27; note <= 87; ++note) peaks.push_back({strike({note}, {0}), note});
+    std::sort(peaks.rbegin(), peaks.rend());
+    const double loudestDb = 20 * std::log10(peaks[0].first);
+    EXPECT_GT(loudestDb, -7.5) << "note " << peaks[0].second;
+    EXPECT_LT(loudestDb, -4.5) << "note " << peaks[0].second;
 
-// A note posted for stamp 100 starts at 100 plus the latency, however late it was
-// posted within that latency; posted later still, it starts at once.
-TEST_F(GmSynthTest, ScheduledNoteStartsAtItsStampPlusLatency) {
-    const double due = 100 + GmSynth::kLatencyMs;
-    const double leadIn = leadInMs(0, 36);
-    for (double postedAt : {0.0, 100.0, 115.0, due + 20}) {
-        SCOPED_TRACE(postedAt);
-        gm = GmSynth::create();
-        load();
-        left.clear();
-        right.clear();
-        renderUntil(postedAt);
-        const double start = std::max(due, nowMs());
-        ASSERT_TRUE(gm->post(noteOn(36), 100));
-        renderUntil(400);
-        // FluidSynth starts voices on its 64-frame block boundaries.
-        const double onset = onsetMs() - leadIn;
-        EXPECT_GE(onset, start - msPerFrame());
-        EXPECT_LE(onset, start + 65 * msPerFrame());
+    // The eight loudest, and the panel's first eight, on one lane or spread over lanes.
+    std::vector<int> loudest;
+    for (int i = 0; i < 8; ++i) loudest.push_back(peaks[i].second);
+    const std::vector<int> panel = {35, 36, 37, 38, 39, 40, 41, 42};
+    for (const std::vector<int>* notes : std::vector<const std::vector<int>*>{&loudest, &panel}) {
+        for (const std::vector<int>& lanes : {std::vector<int>{0}, std::vector<int>{0, 3, 6, 9, 12, 15, 2, 5}}) {
+            SCOPED_TRACE(lanes.size());
+            const float peak = strike(*notes, lanes);
+            EXPECT_LT(peak, 1.0f);
+            EXPECT_GT(peak, 0.5f);
+        }
     }
 }
 
-TEST_F(GmSynthTest, MessagesWaitForTheSoundFont) {
-    gm->post(drumKit(8), 0);
-    gm->post(noteOn(38), 0);
+// A closed hi-hat cuts the open one off on whichever lanes they fall.
+TEST_F(GmSynthTest, ExclusiveClassCutsAcrossLanes) {
+    load();
+    auto soundingOpenHats = [&] {
+        fluid_voice_t* voices[64] = {};
+        fluid_synth_get_voicelist(gm->synth(), voices, 64, -1);
+        int n = 0;
+        for (fluid_voice_t* v : voices) {
+            if (v != nullptr && fluid_voice_get_key(v) == 46 && fluid_voice_is_on(v)) ++n;
+        }
+        return n;
+    };
+    gm->apply(noteOn(46), 3);
+    Audio a;
+    renderFrames(*gm, a, 64);
+    ASSERT_GT(soundingOpenHats(), 0);
+    gm->apply(noteOn(42), 9);
+    renderFrames(*gm, a, 64);
+    EXPECT_EQ(soundingOpenHats(), 0);
+}
+
+TEST_F(GmSynthTest, MessagesWaitForTheSoundFonts) {
+    gm->post(drumKit(8), -GmSynth::kLatencyMs);
+    gm->post(noteOn(38), -GmSynth::kLatencyMs);
     renderUntil(100);
-    EXPECT_EQ(onsetMs(), -1);
+    EXPECT_EQ(audio.firstHeard(), -1);
+    EXPECT_TRUE(gm->pending());
     load();
-    const double start = nowMs();
-    renderUntil(300);
-    const double expected = start + leadInMs(8, 38);
-    EXPECT_GE(onsetMs(), expected - msPerFrame());
-    EXPECT_LE(onsetMs(), expected + 65 * msPerFrame());
+    const long start = static_cast<long>(audio.left.size());
+    renderUntil(400);
+    EXPECT_NEAR(audio.firstHeard(), start + leadIn(8, 38), 64);
     int bank = 0, program = 0, sfont = 0;
     fluid_synth_get_program(gm->synth(), GmSynth::kDrumChannel, &sfont, &bank, &program);
     EXPECT_EQ(program, 8);
@@ -182,31 +300,28 @@ TEST_F(GmSynthTest, StaleNotesAreDroppedButStateIsKept) {
     renderUntil(GmSynth::kLatencyMs + GmSynth::kStaleNoteMs + 50);
     load();
     renderUntil(600);
-    EXPECT_EQ(onsetMs(), -1);
+    EXPECT_EQ(audio.firstHeard(), -1);
     int bank = 0, program = 0, sfont = 0;
-    fluid_synth_get_program(gm->synth(), GmSynth::kDrumChannel, &sfont, &bank, &program);
+    fluid_synth_get_program(gm->synth(), 0, &sfont, &bank, &program);
     EXPECT_EQ(program, 8);
 }
 
-// The audio thread is woken in bursts: here every eight blocks are asked for at
-// once, so the clock reads the same for all of them. Notes must still keep their
-// spacing, whatever their place in a burst.
-TEST_F(GmSynthTest, BurstyCallbacksKeepNotesEvenlySpaced) {
-    double minLag = 1e9, maxLag = -1e9;
-    for (double stamp : {300.0, 303.0, 306.0, 309.0, 312.0}) {
-        SCOPED_TRACE(stamp);
-        gm = GmSynth::create();
-        load();
-        left.clear();
-        right.clear();
-        renderUntil(stamp, 8);
-        ASSERT_TRUE(gm->post(noteOn(36), stamp));
-        renderUntil(stamp + 100, 8);
-        const double lag = onsetMs() - stamp;
-        minLag = std::min(minLag, lag);
-        maxLag = std::max(maxLag, lag);
-    }
-    EXPECT_LE(maxLag - minLag, 64 * msPerFrame() + 1);
+// Idle once a second has passed with nothing queued and every voice finished.
+TEST_F(GmSynthTest, IdleAfterASecondOfSilence) {
+    load();
+    renderUntil(1100);
+    EXPECT_TRUE(gm->idle());
+    gm->post(noteOn(37), 1100);
+    EXPECT_FALSE(gm->idle() && !gm->pending());
+    renderUntil(1200);
+    EXPECT_FALSE(gm->idle());
+    const long onset = audio.firstHeard();
+    ASSERT_GT(onset, 0);
+    // The side stick rings for well under a second.
+    renderUntil(1100 + 1000);
+    EXPECT_FALSE(gm->idle());
+    renderUntil(1100 + 2500);
+    EXPECT_TRUE(gm->idle());
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#include "platform/PackedPicture.h"
+
+#include <algorithm>
+
+namespace platform {
+
+std::vector<PixelRun> packPixels(const Picture& picture) {
+    std::vector<PixelRun> runs;
+    for (Color c : picture.pixels()) {
+        if (!runs.empty() && runs.back().color == c) ++runs.back().count;
+        else runs.push_back({c, 1});
+    }
+    return runs;
+}
+
+Picture unpack(const PackedPicture& packed) {
+    Picture picture(packed.width, packed.height, 0);
+    int x = 0, y = 0;
+    for (std::size_t i = 0; i < packed.runCount && y < packed.height; ++i) {
+        const auto [color, count] = packed.runs[i];
+        // Row by row; the picture starts black, so black runs only move on.
+        for (std::uint32_t left = count; left > 0 && y < packed.height;) {
+            const int n = static_cast<int>(std::min<std::uint32_t>(left, packed.width - x));
+            if (color != 0) picture.fillRect(x, y, n, 1, color);
+            left -= n;
+            if ((x += n) == packed.width) x = 0, ++y;
+        }
+    }
+    return picture;
+}
+
+}  // namespace platform

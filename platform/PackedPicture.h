@@ -1,0 +1,29 @@
+#pragma once
+// Pictures kept in the binary as runs of one colour, so art drawn at build time
+// costs the program only a copy when it starts.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Raster.h"
+
+namespace platform {
+
+struct PixelRun {
+    Color color;
+    std::uint32_t count;
+};
+
+// The runs follow the rows from the top, left to right; a run may go on into the next row.
+struct PackedPicture {
+    int width;
+    int height;
+    const PixelRun* runs;
+    std::size_t runCount;
+};
+
+std::vector<PixelRun> packPixels(const Picture& picture);
+// Pixels the runs leave out stay 0; runs past the last pixel are dropped.
+Picture unpack(const PackedPicture& packed);
+
+}  // namespace platform
