@@ -1,0 +1,268 @@
+#include "platform/Controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Desktop.h"
+#include "platform/Window.h"
+
+namespace platform {
+
+namespace {
+int toPixels(float twips) { return static_cast<int>(std::nearbyint(twips / kTwipsPerPixel)); }
+}  // namespace
+
+Control::Control(Window& parent, int index) : parent_(parent), index_(index) {
+    parent_.controls_.push_back(this);
+}
+
+Control::~Control() {
+    auto& list = parent_.controls_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+float Control::left() const { return leftTw_ / parent_.twipsPerUnit(); }
+float Control::top() const { return topTw_ / parent_.twipsPerUnit(); }
+float Control::width() const { return widthTw_ / parent_.twipsPerUnit(); }
+float Control::height() const { return heightTw_ / parent_.twipsPerUnit(); }
+
+void Control::move(float left, float top) { move(left, top, width(), height()); }
+
+void Control::move(float left, float top, float width, float height) {
+    const float k = parent_.twipsPerUnit();
+    placeTwips(left * k, top * k, width * k, height * k);
+}
+
+void Control::placeTwips(float left, float top, float width, float height) {
+    if (left == leftTw_ && top == topTw_ && width == widthTw_ && height == heightTw_) return;
+    invalidate();
+    leftTw_ = left;
+    topTw_ = top;
+    widthTw_ = width;
+    heightTw_ = height;
+    invalidate();
+}
+
+void Control::setVisible(bool v) {
+    if (v == visible_) return;
+    visible_ = v;
+    invalidate();
+}
+
+bool Control::containsPixel(float px, float py) const {
+    const float l = leftTw_ / kTwipsPerPixel, t = topTw_ / kTwipsPerPixel;
+    return px >= l && py >= t && px < l + widthTw_ / kTwipsPerPixel && py < t + heightTw_ / kTwipsPerPixel;
+}
+
+void Control::invalidate() const {
+    for (const Rect& r : damageRects()) parent_.invalidate(r);
+}
+
+using PixelRect = Rect;
+
+static PixelRect pixelRect(const Control& c) {
+    return {toPixels(c.leftTwips()), toPixels(c.topTwips()), toPixels(c.widthTwips()),
+            toPixels(c.heightTwips())};
+}
+
+Rect Control::bounds() const { return pixelRect(*this); }
+
+static void outlineRect(Picture& target, const PixelRect& r, Color c) {
+    target.fillRect(r.x, r.y, r.w, 1, c);
+    target.fillRect(r.x, r.y + r.h - 1, r.w, 1, c);
+    target.fillRect(r.x, r.y, 1, r.h, c);
+    target.fillRect(r.x + r.w - 1, r.y, 1, r.h, c);
+}
+
+void Label::setCaption(std::string caption) {
+    if (caption == caption_) return;
+    invalidate();
+    caption_ = std::move(caption);
+    fitToText();
+    invalidate();
+}
+
+void Label::setForeColor(Color c) {
+    if (c == foreColor_) return;
+    foreColor_ = c;
+    invalidate();
+}
+
+void Label::fitToText() {
+    if (!autoSize) return;
+    TextSize size = Desktop::get().backend().measureText(caption_, font);
+    placeTwips(leftTwips(), topTwips(), static_cast<float>(size.width * kTwipsPerPixel),
+               static_cast<float>(size.height * kTwipsPerPixel));
+}
+
+void Label::paint(Picture& target, Desktop& desktop) const {
+    PixelRect r = pixelRect(*this);
+    if (!transparent) target.fillRect(r.x, r.y, r.w, r.h, backColor);
+    if (border) outlineRect(target, r, 1);
+    if (caption_.empty()) return;
+    // The text is drawn by the backend once, and again only when the caption, font,
+    // colour, size or the pixels below change.
+    const Rect area = r.intersected(target.bounds());
+    if (area.empty()) return;
+    std::vector<Color> below;
+    below.reserve(static_cast<std::size_t>(area.w) * area.h);
+    for (int y = area.y; y < area.bottom(); ++y)
+        for (int x = area.x; x < area.right(); ++x) below.push_back(target.at(x, y));
+    const bool same = drawn_ && drawn_->caption == caption_ && drawn_->font == font && drawn_->color == foreColor_ &&
+                      drawn_->alignment == alignment && drawn_->area == r && drawn_->before == below;
+    if (!same) {
+        // The label's visible part alone, drawn as it would be in place.
+        Picture scratch(area.w, area.h);
+        for (int y = 0; y < area.h; ++y)
+            for (int x = 0; x < area.w; ++x) scratch.set(x, y, below[static_cast<std::size_t>(y) * area.w + x]);
+        desktop.backend().drawText(scratch, r.x - area.x, r.y - area.y, r.w, r.h, caption_, font, foreColor_, alignment);
+        drawn_ = DrawnText{caption_, font, foreColor_, alignment, r, std::move(below), scratch.pixels()};
+    }
+    const Rect to = area.intersected(target.clip());
+    for (int y = to.y; y < to.bottom(); ++y)
+        for (int x = to.x; x < to.right(); ++x)
+            target.set(x, y, drawn_->after[static_cast<std::size_t>(y - area.y) * area.w + (x - area.x)]);
+}
+
+void Image::setPicture(PictureRef picture) {
+    if (picture == picture_) return;
+    invalidate();
+    picture_ = std::move(picture);
+    if (!stretch && picture_)
+        placeTwips(leftTwips(), topTwips(), static_cast<float>(picture_->width() * kTwipsPerPixel),
+                   static_cast<float>(picture_->height() * kTwipsPerPixel));
+    invalidate();
+}
+
+void Image::paint(Picture& target, Desktop&) const {
+    if (!picture_) return;
+    PixelRect r = pixelRect(*this);
+    if (stretch)
+        target.blitStretched(*picture_, r.x, r.y, r.w, r.h);
+    else
+        target.blit(*picture_, r.x, r.y);
+}
+
+void Shape::setFillColor(Color c) {
+    if (c == fillColor_) return;
+    fillColor_ = c;
+    invalidate();
+}
+
+void Shape::paint(Picture& target, Desktop&) const {
+    PixelRect r = pixelRect(*this);
+    const bool filled = fillStyle == FillStyle::Solid;
+    switch (kind) {
+    case Kind::Circle: {
+        float d = static_cast<float>(std::min(r.w, r.h));
+        float radius = d / 2 - 0.5f;
+        drawCircle(target, r.x + (r.w - 1) / 2.0f, r.y + (r.h - 1) / 2.0f, radius, borderColor,
+                   filled ? std::optional<Color>(fillColor_) : std::nullopt);
+        break;
+    }
+    case Kind::RoundedRectangle: {
+        const int corner = std::max(2, std::min(r.w, r.h) / 4);
+        for (int y = 0; y < r.h; ++y)
+            for (int x = 0; x < r.w; ++x) {
+                // Distance outside the rounded corner's arc, if in a corner square.
+                int cx = x < corner ? corner - x : (x >= r.w - corner ? x - (r.w - 1 - corner) : 0);
+                int cy = y < corner ? corner - y : (y >= r.h - corner ? y - (r.h - 1 - corner) : 0);
+                double d = std::sqrt(static_cast<double>(cx * cx + cy * cy));
+                if (cx && cy && d > corner + 0.5) continue;
+                bool edge = x == 0 || y == 0 || x == r.w - 1 || y == r.h - 1 || (cx && cy && d > corner - 0.5);
+                if (edge)
+                    target.plot(r.x + x, r.y + y, borderColor);
+                else if (filled)
+                    target.plot(r.x + x, r.y + y, fillColor_);
+            }
+        break;
+    }
+    case Kind::Rectangle:
+        if (filled) target.fillRect(r.x, r.y, r.w, r.h, fillColor_);
+        outlineRect(target, r, borderColor);
+        break;
+    }
+}
+
+float Line::x1() const { return x1Tw_ / parent().twipsPerUnit(); }
+float Line::y1() const { return y1Tw_ / parent().twipsPerUnit(); }
+float Line::x2() const { return x2Tw_ / parent().twipsPerUnit(); }
+float Line::y2() const { return y2Tw_ / parent().twipsPerUnit(); }
+
+void Line::setEnds(float x1, float y1, float x2, float y2) {
+    const float k = parent().twipsPerUnit();
+    setEndsTwips(x1 * k, y1 * k, x2 * k, y2 * k);
+}
+
+void Line::setEndsTwips(float x1, float y1, float x2, float y2) {
+    if (x1 == x1Tw_ && y1 == y1Tw_ && x2 == x2Tw_ && y2 == y2Tw_) return;
+    invalidate();
+    x1Tw_ = x1;
+    y1Tw_ = y1;
+    x2Tw_ = x2;
+    y2Tw_ = y2;
+    invalidate();
+}
+
+void Line::paint(Picture& target, Desktop&) const {
+    const float k = kTwipsPerPixel;
+    drawLine(target, x1Tw_ / k, y1Tw_ / k, x2Tw_ / k, y2Tw_ / k, borderColor);
+}
+
+Rect Line::bounds() const {
+    const float k = kTwipsPerPixel;
+    return lineBounds(x1Tw_ / k, y1Tw_ / k, x2Tw_ / k, y2Tw_ / k);
+}
+
+std::vector<Rect> Line::damageRects() const {
+    // The line's pixels lie within one pixel of the straight segment between the end
+    // pixels' centres: each box covers a stretch of 16 pixels along the longer axis.
+    const Rect all = bounds();
+    const int length = std::max(all.w, all.h);
+    const int pieces = std::max(1, (length + 15) / 16);
+    if (pieces == 1) return {all};
+    const float k = kTwipsPerPixel;
+    const double ax = pixelIndex(x1Tw_ / k), ay = pixelIndex(y1Tw_ / k);
+    const double bx = pixelIndex(x2Tw_ / k), by = pixelIndex(y2Tw_ / k);
+    std::vector<Rect> boxes;
+    for (int i = 0; i < pieces; ++i) {
+        const double t0 = static_cast<double>(i) / pieces, t1 = static_cast<double>(i + 1) / pieces;
+        const double x0 = ax + (bx - ax) * t0, x1 = ax + (bx - ax) * t1;
+        const double y0 = ay + (by - ay) * t0, y1 = ay + (by - ay) * t1;
+        const int l = static_cast<int>(std::floor(std::min(x0, x1))) - 1, r = static_cast<int>(std::ceil(std::max(x0, x1))) + 1;
+        const int t = static_cast<int>(std::floor(std::min(y0, y1))) - 1, b = static_cast<int>(std::ceil(std::max(y0, y1))) + 1;
+        boxes.push_back(Rect{l, t, r - l + 1, b - t + 1}.intersected(all));
+    }
+    return boxes;
+}
+
+void TextBox::setText(std::string text) {
+    if (text != text_) {
+        text_ = std::move(text);
+        invalidate();
+    }
+    if (onChange) onChange();
+}
+
+void TextBox::paint(Picture& target, Desktop& desktop) const {
+    PixelRect r = pixelRect(*this);
+    target.fillRect(r.x, r.y, r.w, r.h, 16777215);
+    outlineRect(target, r, 1);
+    desktop.backend().drawText(target, r.x + 2, r.y, r.w - 4, r.h, text_, Font{}, 1, Alignment::Left);
+}
+
+PictureBox::PictureBox(Window& parent, int index) : Control(parent, index), surface_(0, 0, 16777215) {
+    setVisible(false);
+}
+
+void PictureBox::placeTwips(float left, float top, float width, float height) {
+    Control::placeTwips(left, top, width, height);
+    surface_.resize(toPixels(width), toPixels(height));
+}
+
+void PictureBox::paint(Picture& target, Desktop&) const {
+    PixelRect r = pixelRect(*this);
+    target.blit(surface_.image(), r.x, r.y);
+}
+
+}  // namespace platform

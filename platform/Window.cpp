@@ -1,0 +1,194 @@
+#include "platform/Window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Controls.h"
+#include "platform/Desktop.h"
+
+namespace platform {
+
+namespace {
+int toPixels(float twips) { return static_cast<int>(std::nearbyint(twips / kTwipsPerPixel)); }
+}  // namespace
+
+Window::Window() : handle_(Desktop::newHandle()) {
+    surface_.setChangeHook([this](const Rect& r) { invalidate(r); });
+    Desktop::get().addWindow(*this);
+}
+
+Window::~Window() { Desktop::get().removeWindow(*this); }
+
+void Window::move(float left) { move(left, top()); }
+
+void Window::move(float left, float top) {
+    pxLeft_ = toPixels(left);
+    pxTop_ = toPixels(top);
+    Desktop::get().changed(*this);
+}
+
+void Window::setSizeTwips(float width, float height) {
+    const int w = toPixels(width), h = toPixels(height);
+    const bool resized = w != pxWidth_ || h != pxHeight_;
+    pxWidth_ = w;
+    pxHeight_ = h;
+    surface_.resize(w, h);
+    invalidate();
+    if (resized && visible_ && onResize) onResize();
+}
+
+void Window::setLayeredAttributes(Color key, int alpha, int flags) {
+    if (layered_ && key == key_ && alpha == alpha_ && flags == flags_) return;
+    layered_ = true;
+    key_ = key;
+    alpha_ = alpha;
+    flags_ = flags;
+    invalidate();
+}
+
+std::optional<Color> Window::colorKey() const {
+    if (layered_ && (flags_ & kLwaColorKey)) return key_;
+    return std::nullopt;
+}
+
+int Window::opacity() const { return layered_ && (flags_ & kLwaAlpha) ? alpha_ : 255; }
+
+void Window::placeAtStart() {
+    Desktop& d = Desktop::get();
+    auto centre = [](int outer, int inner) { return static_cast<int>(std::nearbyint((outer - inner) / 2.0)); };
+    if (startPosition == StartPosition::CenterScreen) {
+        pxLeft_ = centre(d.screenWidthPx(), pxWidth_);
+        pxTop_ = centre(d.screenHeightPx(), pxHeight_);
+    } else if (startPosition == StartPosition::CenterOwner && owner_) {
+        pxLeft_ = owner_->pxLeft_ + centre(owner_->pxWidth_, pxWidth_);
+        pxTop_ = owner_->pxTop_ + centre(owner_->pxHeight_, pxHeight_);
+    }
+}
+
+void Window::load() {
+    if (loaded_) return;
+    loaded_ = true;
+    placeAtStart();
+    if (onLoad) onLoad();
+}
+
+void Window::show(Window* owner) {
+    if (owner) owner_ = owner;
+    load();
+    Desktop& d = Desktop::get();
+    d.raise(*this);
+    if (!visible_) {
+        visible_ = true;
+        d.changed(*this);
+        if (onResize) onResize();
+    }
+}
+
+void Window::hide() {
+    if (!visible_) return;
+    visible_ = false;
+    Desktop::get().changed(*this);
+}
+
+bool Window::unload() {
+    if (!loaded_) return true;
+    bool cancel = false;
+    if (onQueryUnload) onQueryUnload(cancel);
+    if (cancel) return false;
+    if (onUnload) onUnload();
+    visible_ = false;
+    loaded_ = false;
+    Desktop& d = Desktop::get();
+    for (Timer* t : d.timers_)
+        if (&t->owner_ == this) t->enabled_ = false;
+    auto& z = d.zOrder_;
+    z.erase(std::remove(z.begin(), z.end(), this), z.end());
+    if (d.backend_) d.backend_->windowRemoved(*this);
+    return true;
+}
+
+void Window::paintControls(Picture& target, const Rect& r) const {
+    Desktop& d = Desktop::get();
+    target.setClip(r);
+    for (const Control* c : controls_)
+        if (c->visible() && c->bounds().intersects(r)) c->paint(target, d);
+    target.clearClip();
+}
+
+Picture Window::composedAfresh() const {
+    Picture p = surface_.image();
+    paintControls(p, p.bounds());
+    return p;
+}
+
+const Picture& Window::composed() const {
+    const Picture& surface = surface_.image();
+    if (composed_.width() != surface.width() || composed_.height() != surface.height()) {
+        composed_ = composedAfresh();
+        composeDamage_.clear();
+        return composed_;
+    }
+    // Each damaged rectangle grows to hold every control it touches that repaints
+    // only as a whole.
+    std::vector<Rect> damage;
+    damage.swap(composeDamage_);
+    for (Rect r : damage) {
+        for (const Control* c : controls_)
+            if (c->visible() && c->paintsWhole() && c->bounds().intersects(r)) r = r.united(c->bounds());
+        r = r.intersected(composed_.bounds());
+        if (r.empty()) continue;
+        composed_.copyRect(surface, r);
+        paintControls(composed_, r);
+    }
+    return composed_;
+}
+
+namespace {
+// Adds r to a damage list, kept short: a rectangle inside another adds nothing, and
+// past a few the list becomes one bounding rectangle.
+void addDamage(std::vector<Rect>& list, const Rect& r) {
+    if (r.empty()) return;
+    for (const Rect& have : list)
+        if (have.intersected(r) == r) return;
+    list.push_back(r);
+    if (list.size() > 32) {
+        Rect all;
+        for (const Rect& have : list) all = all.united(have);
+        list.assign(1, all);
+    }
+}
+}  // namespace
+
+void Window::invalidate() { invalidate(Rect{0, 0, std::max(pxWidth_, surface_.width()), std::max(pxHeight_, surface_.height())}); }
+
+void Window::invalidate(const Rect& r) {
+    addDamage(composeDamage_, r);
+    addDamage(shownDamage_, r);
+    ++contentVersion_;
+    Desktop::get().changed(*this);
+}
+
+std::vector<Rect> Window::takeDamage() {
+    std::vector<Rect> d;
+    d.swap(shownDamage_);
+    return d;
+}
+
+bool Window::hitsPixel(int sx, int sy) const {
+    const int x = sx - pxLeft_, y = sy - pxTop_;
+    if (x < 0 || y < 0 || x >= pxWidth_ || y >= pxHeight_) return false;
+    const Picture& img = composed();
+    if (!img.contains(x, y)) return !colorKey();
+    auto key = colorKey();
+    return !key || img.at(x, y) != *key;
+}
+
+Control* Window::controlAt(float px, float py) const {
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+        Control* c = *it;
+        if (c->visible() && c->enabled() && c->takesMouse() && c->containsPixel(px, py)) return c;
+    }
+    return nullptr;
+}
+
+}  // namespace platform
