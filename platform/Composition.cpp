@@ -30,11 +30,12 @@ void Composition::resize(int width, int height) {
 bool Composition::compose(const std::vector<CompositionLayer>& layers, const Rect& r) {
     const Rect in = r.intersected(bounds());
     if (in.empty()) return false;
-    std::vector<std::uint8_t> was;
+    was_.resize(static_cast<std::size_t>(in.w));
+    std::vector<std::uint8_t>& was = was_;
     bool changed = false;
     for (int y = in.y; y < in.bottom(); ++y) {
         std::uint8_t* s = &shown_[static_cast<std::size_t>(y) * width_];
-        was.assign(s + in.x, s + in.right());
+        std::copy(s + in.x, s + in.right(), was.begin());
         composeRow(layers, y, in.x, in.right());
         if (!std::equal(was.begin(), was.end(), s + in.x)) {
             changed = true;
@@ -59,25 +60,26 @@ bool Composition::compose(const std::vector<CompositionLayer>& layers, const Rec
 void Composition::composeRow(const std::vector<CompositionLayer>& layers, int y, int x0, int x1) {
     std::uint32_t* line = &pixels_[static_cast<std::size_t>(y) * width_];
     std::uint8_t* s = &shown_[static_cast<std::size_t>(y) * width_];
-    std::fill(s + x0, s + x1, 0);
     bool base = true;
     for (const CompositionLayer& layer : layers) {
         const Picture& pic = *layer.picture;
         const Color* src = y < pic.height() ? pic.pixels().data() + static_cast<std::size_t>(y) * pic.width() : nullptr;
-        const int inside = src ? pic.width() : 0;
-        auto pixel = [&](int x) { return x < inside ? src[x] : layer.outside; };
-        const std::optional<Color> key = layer.key;
-        for (int x = x0; x < x1; ++x) {
-            const Color c = pixel(x);
-            const bool keyed = key && c == *key;
+        // Pixels [x0, inside) come from the picture, the rest is the layer's outside.
+        const int inside = src ? std::clamp(pic.width(), x0, x1) : x0;
+        const bool keyed = layer.key.has_value();
+        const Color key = keyed ? *layer.key : 0;
+        const int alpha = layer.alpha;
+        auto put = [&](int x, Color c) {
             if (base) {
                 line[x] = toRgb32(c);
-                s[x] = !keyed;
-            } else if (!keyed) {
-                line[x] = layer.alpha >= 255 ? toRgb32(c) : blend(toRgb32(c), line[x], layer.alpha);
+                s[x] = !(keyed && c == key);
+            } else if (!(keyed && c == key)) {
+                line[x] = alpha >= 255 ? toRgb32(c) : blend(toRgb32(c), line[x], alpha);
                 s[x] = 1;
             }
-        }
+        };
+        for (int x = x0; x < inside; ++x) put(x, src[x]);
+        for (int x = inside; x < x1; ++x) put(x, layer.outside);
         base = false;
     }
 }

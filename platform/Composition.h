@@ -56,6 +56,7 @@ private:
     // Per row, the runs of shown pixels [x0, x1), found again only for damaged rows.
     std::vector<std::vector<std::pair<int, int>>> runs_;
     std::size_t shownCount_ = 0;
+    std::vector<std::uint8_t> was_;
 };
 
 }  // namespace platform
