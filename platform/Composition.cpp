@@ -5,14 +5,16 @@
 namespace platform {
 namespace {
 
-std::uint32_t blend(std::uint32_t src, std::uint32_t dst, int alpha) {
-    auto mix = [alpha](std::uint32_t s, std::uint32_t d) {
-        return (static_cast<int>(s) * alpha + static_cast<int>(d) * (255 - alpha) + 127) / 255;
-    };
-    const int r = mix((src >> 16) & 0xFF, (dst >> 16) & 0xFF), g = mix((src >> 8) & 0xFF, (dst >> 8) & 0xFF);
-    const int b = mix(src & 0xFF, dst & 0xFF);
-    return 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
-           static_cast<std::uint32_t>(b);
+// (s * alpha + d * (255 - alpha) + 127) / 255 for each channel; the division by 255
+// is exact in this range as (n + 1 + n / 256) / 256.
+inline std::uint32_t mix(std::uint32_t s, std::uint32_t d, std::uint32_t alpha) {
+    const std::uint32_t n = s * alpha + d * (255 - alpha) + 127;
+    return (n + 1 + (n >> 8)) >> 8;
+}
+
+inline std::uint32_t blend(std::uint32_t src, std::uint32_t dst, std::uint32_t alpha) {
+    return 0xFF000000u | (mix((src >> 16) & 0xFF, (dst >> 16) & 0xFF, alpha) << 16) |
+           (mix((src >> 8) & 0xFF, (dst >> 8) & 0xFF, alpha) << 8) | mix(src & 0xFF, dst & 0xFF, alpha);
 }
 
 }  // namespace
@@ -69,17 +71,36 @@ void Composition::composeRow(const std::vector<CompositionLayer>& layers, int y,
         const bool keyed = layer.key.has_value();
         const Color key = keyed ? *layer.key : 0;
         const int alpha = layer.alpha;
-        auto put = [&](int x, Color c) {
+        // One loop per kind of layer, so none tests the kind per pixel.
+        auto run = [&](auto pixelAt) {
             if (base) {
-                line[x] = toRgb32(c);
-                s[x] = !(keyed && c == key);
-            } else if (!(keyed && c == key)) {
-                line[x] = alpha >= 255 ? toRgb32(c) : blend(toRgb32(c), line[x], alpha);
-                s[x] = 1;
+                for (int x = x0; x < x1; ++x) {
+                    const Color c = pixelAt(x);
+                    line[x] = toRgb32(c);
+                    s[x] = !(keyed && c == key);
+                }
+            } else if (alpha >= 255) {
+                for (int x = x0; x < x1; ++x) {
+                    const Color c = pixelAt(x);
+                    if (keyed && c == key) continue;
+                    line[x] = toRgb32(c);
+                    s[x] = 1;
+                }
+            } else {
+                const auto a = static_cast<std::uint32_t>(alpha);
+                for (int x = x0; x < x1; ++x) {
+                    const Color c = pixelAt(x);
+                    if (keyed && c == key) continue;
+                    line[x] = blend(toRgb32(c), line[x], a);
+                    s[x] = 1;
+                }
             }
         };
-        for (int x = x0; x < inside; ++x) put(x, src[x]);
-        for (int x = inside; x < x1; ++x) put(x, layer.outside);
+        const Color outside = layer.outside;
+        if (inside == x1)
+            run([src](int x) { return src[x]; });
+        else
+            run([src, inside, outside](int x) { return x < inside ? src[x] : outside; });
         base = false;
     }
 }
