@@ -17,11 +17,12 @@ constexpr int kSynthChannels = 256;
 // The map from the clock to frames holds still while every callback leaves a message
 // sent at that moment this much time before its frame is rendered, and up to
 // kSpareMarginMs more. Outside that band (the two clocks drift apart, or the sound
-// server buffers more or less) it moves by at most kSlewMs a second: 200 ppm, which
-// changes an interval between two notes by less than a frame.
+// server buffers more or less) it moves by at most kSlewMs a second: 500 ppm, more than
+// a sound card drifts and twice what a timer-driven sink was seen to run off, which
+// changes a 100 ms interval between two notes by 0.05 ms.
 constexpr double kMinMarginMs = 4.0;
 constexpr double kSpareMarginMs = 6.0;
-constexpr double kSlewMs = 0.2;
+constexpr double kSlewMs = 0.5;
 
 int synthChannel(int channel) {
     return 16 * ((channel < GmSynth::kDrumChannel ? channel : channel - 1) + 1);

@@ -161,7 +161,7 @@ TEST_F(GmSynthTest, JitteryCallbacksLeaveNotesOnTheGrid) {
 TEST_F(GmSynthTest, DriftOfTheStreamClockIsFollowedSlowly) {
     load();
     const int period = 448;
-    for (double ppm : {0.0, -300.0, 150.0}) {
+    for (double ppm : {0.0, -300.0, 150.0, -450.0}) {
         SCOPED_TRACE(ppm);
         gm = fresh();
         unsigned seed = 7;
@@ -177,7 +177,7 @@ TEST_F(GmSynthTest, DriftOfTheStreamClockIsFollowedSlowly) {
             Audio scratch;
             renderFrames(*gm, scratch, period, period);
             if (gm->position() >= nextSecond) {
-                EXPECT_LE(std::abs(gm->correctionMs() - lastCorrection), 0.2 + 1e-9);
+                EXPECT_LE(std::abs(gm->correctionMs() - lastCorrection), 0.5 + 1e-9);
                 lastCorrection = gm->correctionMs();
                 nextSecond += 44100;
             }
