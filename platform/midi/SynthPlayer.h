@@ -18,7 +18,8 @@ public:
     virtual ~AudioStream() = default;
     // False when the stream cannot start.
     virtual bool start() = 0;
-    // Plays out what was rendered, then calls back no more until started again.
+    // Calls back no more until started again. Called once the engine has been idle
+    // for a while, so what is still buffered is silence and may be dropped.
     virtual void stop() = 0;
 };
 
