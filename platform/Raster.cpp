@@ -45,27 +45,34 @@ void Picture::fill(Color c) { std::fill(pixels_.begin(), pixels_.end(), c); }
 void Picture::fillRect(int x, int y, int w, int h, Color c) {
     int x0 = std::max(x, clip_.x), y0 = std::max(y, clip_.y);
     int x1 = std::min(x + w, clip_.right()), y1 = std::min(y + h, clip_.bottom());
+    if (x1 <= x0) return;
     for (int yy = y0; yy < y1; ++yy)
-        for (int xx = x0; xx < x1; ++xx) set(xx, yy, c);
+        std::fill_n(pixels_.begin() + static_cast<std::ptrdiff_t>(yy) * width_ + x0, x1 - x0, c);
 }
 
 void Picture::blit(const Picture& src, int x, int y) {
     const Rect in = Rect{x, y, src.width(), src.height()}.intersected(clip_);
-    for (int sy = in.y - y; sy < in.bottom() - y; ++sy)
-        for (int sx = in.x - x; sx < in.right() - x; ++sx) {
-            Color c = src.at(sx, sy);
-            if (c != kTransparent) plot(x + sx, y + sy, c);
-        }
+    for (int ty = in.y; ty < in.bottom(); ++ty) {
+        const Color* from = &src.pixels_[static_cast<std::size_t>(ty - y) * src.width_ + (in.x - x)];
+        Color* to = &pixels_[static_cast<std::size_t>(ty) * width_ + in.x];
+        for (int i = 0; i < in.w; ++i)
+            if (from[i] != kTransparent) to[i] = from[i];
+    }
 }
 
 void Picture::blitStretched(const Picture& src, int x, int y, int w, int h) {
     if (src.empty() || w <= 0 || h <= 0) return;
     const Rect in = Rect{x, y, w, h}.intersected(clip_);
-    for (int dy = in.y - y; dy < in.bottom() - y; ++dy)
-        for (int dx = in.x - x; dx < in.right() - x; ++dx) {
-            Color c = src.at(dx * src.width() / w, dy * src.height() / h);
-            if (c != kTransparent) plot(x + dx, y + dy, c);
-        }
+    if (in.empty()) return;
+    // The source column of each target column, worked out once for every row.
+    std::vector<int> columns(static_cast<std::size_t>(in.w));
+    for (int i = 0; i < in.w; ++i) columns[i] = (in.x - x + i) * src.width() / w;
+    for (int ty = in.y; ty < in.bottom(); ++ty) {
+        const Color* from = &src.pixels_[static_cast<std::size_t>((ty - y) * src.height() / h) * src.width_];
+        Color* to = &pixels_[static_cast<std::size_t>(ty) * width_ + in.x];
+        for (int i = 0; i < in.w; ++i)
+            if (const Color c = from[columns[i]]; c != kTransparent) to[i] = c;
+    }
 }
 
 Rect circleBounds(float cx, float cy, float radius) {
@@ -153,7 +160,7 @@ Surface::Surface(int width, int height, Color back) : image_(width, height, back
 void Surface::resize(int width, int height) {
     if (width == image_.width() && height == image_.height()) return;
     Picture next(width, height, backColor_);
-    next.blit(image_, 0, 0);
+    if (!image_.empty()) next.blit(image_, 0, 0);
     image_ = std::move(next);
     changed(image_.bounds());
 }

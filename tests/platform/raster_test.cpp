@@ -136,3 +136,74 @@ TEST(Raster, RegionFillReleasesItsBrush) {
     EXPECT_EQ(platform::liveBrushCount(), before);
     EXPECT_EQ(s.selectedBrush(), 16777215);
 }
+
+namespace {
+
+// A picture whose every pixel differs, with one transparent column and row.
+Picture numbered(int w, int h) {
+    Picture p(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p.set(x, y, (x == 1 || y == 2) ? platform::kTransparent : 100 + y * w + x);
+    return p;
+}
+
+// Where each target pixel comes from, written out pixel by pixel: src pixel
+// (dx * sw / w, dy * sh / h) of the placed w x h area, inside the clip, unless transparent.
+Picture expectedBlit(const Picture& target, const Picture& src, int x, int y, int w, int h,
+                     const platform::Rect& clip) {
+    Picture out = target;
+    for (int ty = 0; ty < target.height(); ++ty)
+        for (int tx = 0; tx < target.width(); ++tx) {
+            const int dx = tx - x, dy = ty - y;
+            if (dx < 0 || dy < 0 || dx >= w || dy >= h) continue;
+            if (tx < clip.x || ty < clip.y || tx >= clip.right() || ty >= clip.bottom()) continue;
+            const Color c = src.at(dx * src.width() / w, dy * src.height() / h);
+            if (c != platform::kTransparent) out.set(tx, ty, c);
+        }
+    return out;
+}
+
+}  // namespace
+
+// Blits keep to the target, its clip and the source's opaque pixels wherever the
+// source lies: inside, over each edge, past the target, scaled up and down.
+TEST(Raster, BlitsKeepToTheClipAndSkipTransparentPixels) {
+    const Picture src = numbered(5, 4);
+    struct Case {
+        int x, y, w, h;
+        platform::Rect clip;
+    };
+    const Case cases[] = {
+        {2, 1, 5, 4, {0, 0, 9, 7}},    // inside, same size
+        {-2, -1, 5, 4, {0, 0, 9, 7}},  // over the top-left corner
+        {6, 5, 5, 4, {0, 0, 9, 7}},    // over the bottom-right corner
+        {12, 0, 5, 4, {0, 0, 9, 7}},   // past the right edge
+        {1, 1, 5, 4, {2, 2, 3, 2}},    // cut by a clip
+        {-1, 0, 11, 9, {0, 0, 9, 7}},  // stretched up, over the edges
+        {1, 1, 3, 2, {1, 0, 8, 7}},    // shrunk, clipped on the left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.x << "," << c.y << " size " << c.w << "x" << c.h);
+        Picture target(9, 7, 7);
+        target.setClip(c.clip);
+        const Picture want = expectedBlit(target, src, c.x, c.y, c.w, c.h, target.clip());
+        Picture got = target;
+        if (c.w == src.width() && c.h == src.height()) {
+            got.blit(src, c.x, c.y);
+            EXPECT_EQ(got.pixels(), want.pixels()) << "blit";
+        }
+        got = target;
+        got.blitStretched(src, c.x, c.y, c.w, c.h);
+        EXPECT_EQ(got.pixels(), want.pixels()) << "stretched";
+    }
+}
+
+TEST(Raster, FillRectKeepsToTheClip) {
+    Picture p(6, 5, 0);
+    p.setClip({1, 1, 3, 3});
+    p.fillRect(-2, 2, 20, 9, 4);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(p.at(x, y), (x >= 1 && x < 4 && y >= 2 && y < 4) ? 4 : 0) << x << "," << y;
+    p.fillRect(5, 0, -3, 5, 9);  // a negative width fills nothing
+    EXPECT_EQ(p.at(3, 2), 4);
+}
