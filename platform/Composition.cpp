@@ -19,6 +19,47 @@ inline std::uint32_t blend(std::uint32_t src, std::uint32_t dst, std::uint32_t a
 
 }  // namespace
 
+std::vector<Rect> bandedUnion(const std::vector<Rect>& rects, const Rect& clip) {
+    std::vector<Rect> in;
+    std::vector<int> edges;
+    for (const Rect& r : rects) {
+        const Rect c = r.intersected(clip);
+        if (c.empty()) continue;
+        in.push_back(c);
+        edges.push_back(c.y);
+        edges.push_back(c.bottom());
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<Rect> out;
+    std::vector<std::pair<int, int>> spans, above;
+    std::size_t aboveAt = 0;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        const int y0 = edges[i], y1 = edges[i + 1];
+        spans.clear();
+        for (const Rect& r : in)
+            if (r.y <= y0 && r.bottom() >= y1) spans.emplace_back(r.x, r.right());
+        std::sort(spans.begin(), spans.end());
+        std::size_t n = 0;
+        for (const auto& s : spans) {
+            if (n && s.first <= spans[n - 1].second)
+                spans[n - 1].second = std::max(spans[n - 1].second, s.second);
+            else
+                spans[n++] = s;
+        }
+        spans.resize(n);
+        // Bands follow each other without a gap while they hold spans.
+        if (n && spans == above) {
+            for (std::size_t k = aboveAt; k < out.size(); ++k) out[k].h = y1 - out[k].y;
+            continue;
+        }
+        aboveAt = out.size();
+        for (const auto& [a, b] : spans) out.push_back({a, y0, b - a, y1 - y0});
+        above.swap(spans);
+    }
+    return out;
+}
+
 void Composition::resize(int width, int height) {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);

@@ -28,6 +28,11 @@ constexpr std::uint32_t toRgb32(Color c) {
     return 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
 }
 
+// The union of rects within clip as rectangles that do not overlap, in y-x bands:
+// horizontal bands of equal height, each left to right with no two abutting, and
+// equal neighbouring bands merged. A screen region takes them as they stand.
+std::vector<Rect> bandedUnion(const std::vector<Rect>& rects, const Rect& clip);
+
 class Composition {
 public:
     // A new size composes nothing yet: compose the whole picture next.

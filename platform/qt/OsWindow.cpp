@@ -164,16 +164,19 @@ QRegion QtBackend::Impl::compose(OsWindow& ow, Window& host, const std::vector<W
         ow.kinds = std::move(kinds);
         damage.assign(1, c.bounds());
     }
-    // The damage of every layer as one region of rectangles that do not overlap,
-    // so no pixel is composed twice.
-    QRegion dirty;
-    for (const Rect& r : damage) {
-        const Rect in = r.intersected(c.bounds());
-        if (!in.empty()) dirty += QRect(in.x, in.y, in.w, in.h);
-    }
+    // The damage of every layer as rectangles that do not overlap, so no pixel is
+    // composed twice; banded as a region holds them, so it takes them without a union.
+    const std::vector<Rect> bands = bandedUnion(damage, c.bounds());
     bool shapeChanged = full;
-    for (const QRect& q : dirty) shapeChanged = c.compose(layers, {q.x(), q.y(), q.width(), q.height()}) || shapeChanged;
+    std::vector<QRect> rects;
+    rects.reserve(bands.size());
+    for (const Rect& r : bands) {
+        shapeChanged = c.compose(layers, r) || shapeChanged;
+        rects.emplace_back(r.x, r.y, r.w, r.h);
+    }
     if (shapeChanged) applyShape(ow);
+    QRegion dirty;
+    dirty.setRects(rects.data(), static_cast<int>(rects.size()));
     return dirty;
 }
 

@@ -81,6 +81,49 @@ long long areaOf(const std::vector<Rect>& rects) {
     return a;
 }
 
+// Damage goes to the screen as a region built without unions: bands that never
+// overlap, hold each pixel of the damage once, and follow the y-x order.
+TEST(Composition, DamageBecomesBandsThatCoverEachPixelOnce) {
+    const Rect clip{0, 0, 20, 20};
+    struct Case {
+        std::vector<Rect> rects;
+        std::vector<Rect> bands;
+    } cases[] = {
+        {{}, {}},
+        {{{2, 2, 3, 3}, {3, 3, 1, 1}}, {{2, 2, 3, 3}}},  // one inside another
+        // Two overlapping: above, beside each other (one band), below.
+        {{{0, 0, 4, 4}, {2, 2, 4, 4}}, {{0, 0, 4, 2}, {0, 2, 6, 2}, {2, 4, 4, 2}}},
+        // Abutting side by side become one; a gap between them stays.
+        {{{0, 0, 2, 2}, {2, 0, 2, 2}, {6, 0, 1, 2}}, {{0, 0, 4, 2}, {6, 0, 1, 2}}},
+        // Abutting one above the other merge; apart they do not.
+        {{{1, 0, 2, 2}, {1, 2, 2, 2}, {1, 5, 2, 1}}, {{1, 0, 2, 4}, {1, 5, 2, 1}}},
+        // Clipped to the picture, and what lies outside is dropped.
+        {{{-3, 18, 5, 5}, {30, 0, 2, 2}}, {{0, 18, 2, 2}}},
+    };
+    for (const Case& k : cases) {
+        const std::vector<Rect> got = bandedUnion(k.rects, clip);
+        EXPECT_EQ(got, k.bands);
+    }
+    // A diagonal line's boxes: every damaged pixel covered exactly once.
+    LineWindow w;
+    w.line.setEnds(10, 20, 250, 140);
+    const std::vector<Rect> boxes = w.line.damageRects();
+    const std::vector<Rect> bands = bandedUnion(boxes, {0, 0, 300, 300});
+    std::vector<int> cover(300 * 300, 0), want(300 * 300, 0);
+    for (const Rect& r : bands)
+        for (int y = r.y; y < r.bottom(); ++y)
+            for (int x = r.x; x < r.right(); ++x) ++cover[y * 300 + x];
+    for (const Rect& r : boxes)
+        for (int y = r.y; y < r.bottom(); ++y)
+            for (int x = r.x; x < r.right(); ++x) want[y * 300 + x] = 1;
+    EXPECT_EQ(cover, want);
+    for (std::size_t i = 1; i < bands.size(); ++i) {
+        const Rect &a = bands[i - 1], &b = bands[i];
+        EXPECT_TRUE(a.y < b.y ? a.bottom() <= b.y : a.y == b.y && a.h == b.h && a.right() < b.x) << i;
+    }
+}
+
+
 TEST(Damage, AMovedLineDamagesItsOldAndNewPlacesAndLittleElse) {
     HeadlessBackend screen;
     LineWindow w;
