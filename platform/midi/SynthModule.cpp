@@ -16,11 +16,10 @@ namespace platform::midi {
 namespace {
 
 // The server asks for a period (5 FluidSynth blocks, 7.3 ms at 44.1 kHz) whenever the
-// buffer has room for one; it holds two and what the sink takes ahead of time, which
-// follows from the rest (tlength less two periods). GmSynth::kLatencyMs covers the
-// buffer and a tick sent a little late. The sink's share is 3 ms: less makes a
-// timer-driven sink (a null sink) wake often and run fast by its rounding of each
-// block's length.
+// buffer has room for one. The buffer holds two periods and the sink's share, the
+// rest of tlength, which the sink takes ahead of time; GmSynth::kLatencyMs covers it
+// and a tick sent a little late. The sink's share is 3 ms: with less, a timer-driven
+// sink (a null sink) wakes more often and runs fast by its rounding of each block.
 constexpr std::uint32_t kPeriodFrames = 5 * GmSynth::kBlock;
 constexpr std::uint32_t kPeriods = 2;
 constexpr std::uint32_t kSinkFrames = 132;
@@ -35,7 +34,7 @@ public:
         pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
         context_ = pa_context_new(api, "Omnel Quillet");
         if (context_ == nullptr) return fail("no context", error);
-        pa_context_set_state_callback(context_, &PulseStream::signal, loop_);
+        pa_context_set_state_callback(context_, &PulseStream::wakeWaiter, loop_);
         // The user's server, or none: starting one is the desktop's business.
         if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
             pa_threaded_mainloop_start(loop_) < 0) {
@@ -95,8 +94,11 @@ private:
     static void done(pa_operation* op) {
         if (op != nullptr) pa_operation_unref(op);
     }
-    static void signal(pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
-    static void signalStream(pa_stream*, void* loop) {
+    // State changes wake open(), which waits for the connection on the loop.
+    static void wakeWaiter(pa_context*, void* loop) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    }
+    static void wakeStreamWaiter(pa_stream*, void* loop) {
         pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
     }
 
@@ -111,7 +113,7 @@ private:
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, 2};
         stream_ = pa_stream_new(context_, "Built-in synthesizer", &spec, nullptr);
         if (stream_ == nullptr) return false;
-        pa_stream_set_state_callback(stream_, &PulseStream::signalStream, loop_);
+        pa_stream_set_state_callback(stream_, &PulseStream::wakeStreamWaiter, loop_);
         pa_stream_set_write_callback(stream_, &PulseStream::onWrite, this);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
