@@ -39,6 +39,8 @@ QtBackend::Impl::Impl(int& argc, char** argv) : app((choosePlatform(), std::make
         Desktop& d = Desktop::get();
         d.runDueTimers();
         d.runPosted();
+        // A tick's drawing goes on the screen in this same wake, not a loop pass later.
+        if (flushScheduled) flush();
         armTimer();
     });
 }

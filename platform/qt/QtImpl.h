@@ -202,7 +202,12 @@ struct QtBackend::Impl {
     void scheduleFlush() {
         if (flushScheduled) return;
         flushScheduled = true;
-        QMetaObject::invokeMethod(&context, [this] { flush(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context,
+            [this] {
+                if (flushScheduled) flush();
+            },
+            Qt::QueuedConnection);
     }
 
     void schedulePosted() {
