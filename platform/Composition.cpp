@@ -75,6 +75,24 @@ bool Composition::compose(const std::vector<CompositionLayer>& layers, const Rec
     if (in.empty()) return false;
     was_.resize(static_cast<std::size_t>(in.w));
     std::vector<std::uint8_t>& was = was_;
+    // Between ticks the layers' rows leave the caches: ask for all of the rectangle's
+    // lines at once, so their loads overlap instead of each row waiting for its own.
+    auto prefetch = [](const void* from, std::size_t bytes) {
+        const char* p = static_cast<const char*>(from);
+        for (std::size_t o = 0; o < bytes; o += 64) __builtin_prefetch(p + o);
+        __builtin_prefetch(p + bytes - 1);
+    };
+    for (int y = in.y; y < in.bottom(); ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * width_ + in.x;
+        prefetch(&pixels_[at], in.w * sizeof(std::uint32_t));
+        prefetch(&shown_[at], in.w);
+        for (const CompositionLayer& layer : layers) {
+            const Picture& pic = *layer.picture;
+            if (y < pic.height() && in.x < pic.width())
+                prefetch(pic.pixels().data() + static_cast<std::size_t>(y) * pic.width() + in.x,
+                         (std::min(in.right(), pic.width()) - in.x) * sizeof(Color));
+        }
+    }
     bool changed = false;
     for (int y = in.y; y < in.bottom(); ++y) {
         std::uint8_t* s = &shown_[static_cast<std::size_t>(y) * width_];

@@ -117,7 +117,13 @@ void QtBackend::Impl::flush() {
         if (fresh || content != ow->content) {
             const QRegion dirty = compose(*ow, *h, layers[h]);
             ow->content = std::move(content);
-            if (!dirty.isEmpty()) ow->update(dirty);
+            // A shown window paints at once: a posted update would cost another pass of the loop.
+            if (!dirty.isEmpty()) {
+                if (ow->isVisible())
+                    ow->repaint(dirty);
+                else
+                    ow->update(dirty);
+            }
         }
         if (!ow->blank && !ow->isVisible()) {
             ow->show();

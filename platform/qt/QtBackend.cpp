@@ -21,6 +21,10 @@ void choosePlatform() {
     if (!testPlatform) setenv("QT_QPA_PLATFORM", "xcb", 1);
     // Windows are placed, painted and shaped in device pixels.
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
+    // A tick repaints a few hundred pixels where the last one did: through shared
+    // memory each paint would first wait a round trip for the server to finish
+    // reading the last; sent in the request they need no wait.
+    setenv("QT_XCB_NO_MITSHM", "1", 0);
 }
 
 }  // namespace
@@ -35,6 +39,8 @@ QtBackend::Impl::Impl(int& argc, char** argv) : app((choosePlatform(), std::make
         Desktop& d = Desktop::get();
         d.runDueTimers();
         d.runPosted();
+        // A tick's drawing goes on the screen in this same wake, not a loop pass later.
+        if (flushScheduled) flush();
         armTimer();
     });
 }

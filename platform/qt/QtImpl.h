@@ -2,6 +2,7 @@
 // Inside the Qt backend: the OS windows that show the desktop's windows, the state
 // the backend's parts share, and the conversions between our values and Qt's.
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QEventLoop>
@@ -119,6 +120,29 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override {
+        // Painting the screen's own store of our pixel format: copy the damaged rows
+        // straight in, with no painter, clip or conversion for a tick's few pixels.
+        QPoint offset;
+        const QPaintDevice* device = redirected(&offset);
+        QBackingStore* store = backingStore();
+        if (device && store && device == store->paintDevice() && offset.isNull() &&
+            device->devType() == QInternal::Image && image.format() == QImage::Format_RGB32) {
+            const auto* target = static_cast<const QImage*>(device);
+            const QImage::Format f = target->format();
+            if ((f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied) &&
+                target->devicePixelRatio() == 1 && target->rect().contains(image.rect())) {
+                // Writing through the const bits keeps the store's buffer from detaching.
+                auto* to = const_cast<uchar*>(target->constBits());
+                const qsizetype stride = target->bytesPerLine();
+                for (QRect r : e->region()) {
+                    r &= image.rect();
+                    for (int y = r.top(); y <= r.bottom(); ++y)
+                        std::memcpy(to + y * stride + r.x() * 4, image.constScanLine(y) + r.x() * 4,
+                                    static_cast<std::size_t>(r.width()) * 4);
+                }
+                return;
+            }
+        }
         QPainter p(this);
         p.drawImage(e->rect().topLeft(), image, e->rect());
     }
@@ -178,7 +202,12 @@ struct QtBackend::Impl {
     void scheduleFlush() {
         if (flushScheduled) return;
         flushScheduled = true;
-        QMetaObject::invokeMethod(&context, [this] { flush(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context,
+            [this] {
+                if (flushScheduled) flush();
+            },
+            Qt::QueuedConnection);
     }
 
     void schedulePosted() {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,7 +37,8 @@ public:
 QImage shownBy(const platform::Window& w) {
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible() && top->geometry() == QRect(w.pixelLeft(), w.pixelTop(), w.pixelWidth(), w.pixelHeight()))
-            return top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            // What the screen holds for the window, not the widget painted afresh.
+            return top->screen()->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     return {};
 }
 
