@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "state/Forms.h"
-#include "state/Module1.h"
 #include "app/Program.h"
-#include "panel/Form2.h"
+#include "bench/FastestPlay.h"
 #include "platform/Clock.h"
 #include "platform/Midi.h"
 #include "platform/qt/QtBackend.h"
@@ -65,15 +64,8 @@ int main(int argc, char** argv) {
     platform::midi::setProvider(std::make_unique<TimingProvider>(notes));
     Program program;
     program.start();
+    SetUpFastestPlay();
     Form1& wheel = form1();
-    form2().Label1.setCaption("240");
-    Module1.Resolution = 4;
-    wheel.Timer1.setInterval(16);
-    for (int c = 0; c < 64; ++c) {
-        Module1.AngleRad = static_cast<double>(Module1.DegToRad) * static_cast<float>(c * 5.625);
-        WheelPoint p = PointAtDistance(200);
-        wheel.FillCellAt(1, 0, p.x, p.y);
-    }
     wheel.Image2_MouseDown();
     backend.run();
 
