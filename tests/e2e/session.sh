@@ -27,9 +27,12 @@ session_start() {
 
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$SESSION_DIR/display" >"$SESSION_DIR/xvfb.log" 2>&1 &
     session_pids+=($!)
-    for _ in $(seq 50); do [ -s "$SESSION_DIR/display" ] && break; sleep 0.1; done
-    export DISPLAY=:$(cat "$SESSION_DIR/display")
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    # The server writes its display number, a whole line, once it takes clients; a busy
+    # machine (the sanitizer run) can take seconds for it.
+    for _ in $(seq 200); do grep -q '^[0-9]\+$' "$SESSION_DIR/display" 2>/dev/null && break; sleep 0.1; done
+    export DISPLAY=:$(head -n1 "$SESSION_DIR/display")
+    for _ in $(seq 200); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    xdpyinfo >/dev/null 2>&1 || { cat "$SESSION_DIR/xvfb.log"; echo "the X server never answered"; return 1; }
 
     PROGRAM_DIR=$SESSION_DIR/program
     mkdir -p "$PROGRAM_DIR"
