@@ -363,18 +363,26 @@ void Form2::ApplyPattern(const PatternRecord& file, bool& reachedInterval) {
 // steps store them as they come; once the load has ended, whether it succeeded or
 // failed, each such value is put back to the one it replaced: a note number or the
 // bank outside 0 to 127, a resolution outside 0 to 4, and a tempo that with the
-// resolution then held gives no interval the playback timer takes. Anything a save
-// writes passes, a tempo outside 40 to 240 among it.
+// resolution then held gives no interval the playback timer takes. The old tempo
+// need not fit the new resolution (7500 at resolution 0 is 8 ms, at 4 none), so
+// when it does not, the resolution goes back too: the pair held before the load
+// had an interval. Anything a save writes passes, a tempo outside 40 to 240 among it.
 void Form2::KeepInRange(const HeldValues& before) {
     for (int i = 0; i < 9; ++i) {
         auto v = platform::textToNumber(Label3[i].caption());
         if (!v || !(*v >= 0 && *v <= 127)) Label3[i].setCaption(before.numbers[i]);
     }
     if (Module1.Resolution < 0 || Module1.Resolution > 4) Module1.Resolution = before.resolution;
-    auto tempo = platform::textToNumber(Label1.caption());
-    auto interval = tempo ? platform::stepInterval(*tempo, Module1.Resolution) : std::nullopt;
-    if (!interval || *interval < platform::Timer::kMinInterval || *interval > platform::Timer::kMaxInterval)
-        Label1.setCaption(before.tempo);
+    auto hasInterval = [this] {
+        auto tempo = platform::textToNumber(Label1.caption());
+        auto interval = tempo ? platform::stepInterval(*tempo, Module1.Resolution) : std::nullopt;
+        return interval && *interval >= platform::Timer::kMinInterval && *interval <= platform::Timer::kMaxInterval;
+    };
+    if (hasInterval()) return;
+    Label1.setCaption(before.tempo);
+    if (hasInterval()) return;
+    Module1.Resolution = before.resolution;
+    Image1.setPicture(Image3[Module1.Resolution].picture());
 }
 
 // ---------------------------------------------------------------- Load, Save, light

@@ -348,6 +348,24 @@ TEST_F(Load, ATempoThatRoundsToNoIntervalLoadsButIsPutBack) {
     EXPECT_EQ(wheel().Timer1.interval(), 31);
 }
 
+TEST_F(Load, AnOldTempoThatFitsNoNewResolutionTakesItsResolutionBack) {
+    // A first load leaves tempo 7500 at resolution 0 (8 ms); a second with tempo 0
+    // at resolution 4 puts the tempo back, which at resolution 4 rounds to no interval.
+    PatternRecord fast = paintedRecord();
+    fast.Tempo = 7500;
+    fast.Resolution = 0;
+    panel().LoadPattern(saveRecord("fast.plk", fast));
+    ASSERT_EQ(wheel().Timer1.interval(), 8);
+    PatternRecord zero = paintedRecord();
+    zero.Tempo = 0;
+    zero.Resolution = 4;
+    EXPECT_THROW(panel().LoadPattern(saveRecord("zero.plk", zero)), std::exception);
+    EXPECT_EQ(tempo(), "7500");
+    EXPECT_EQ(Module1.Resolution, 0);
+    EXPECT_EQ(panel().Image1.picture(), symbol(0));
+    EXPECT_EQ(wheel().Timer1.interval(), 8);
+}
+
 TEST_F(Load, AMissingFileIsCreatedEmptyAndReadsAsZeros) {
     paintWheel(paintedRecord());
     const int slot = sectors().UndoPos;
