@@ -151,7 +151,7 @@ private:
 
         int fds[2];
         if (pipe(fds) != 0) fail("no pipe");
-        xvfb_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, fds[1]);
+        xvfb_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, fds[1]);
         close(fds[1]);
         std::string display;
         char c;

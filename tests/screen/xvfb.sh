@@ -18,7 +18,7 @@ xvfb_start() {
     numfile=$(mktemp)
     XVFB_LOG=$(mktemp)
     # -displayfd lets the server pick a free display itself, so parallel tests never collide.
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$numfile" >"$XVFB_LOG" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$numfile" >"$XVFB_LOG" 2>&1 &
     XVFB_PID=$!
     for ((tries = 0; tries < 100; tries++)); do
         if [[ -s $numfile ]] && grep -q '^[0-9]\+$' "$numfile"; then break; fi
