@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FirstShow.h"
 #include "platform/midi/SoundFonts.h"
 #include "platform/midi/SynthModule.h"
 
@@ -29,7 +30,11 @@ public:
             return nullptr;
         }
         std::unique_ptr<SynthDevice> device(new SynthDevice());
-        device->loader_ = std::thread([d = device.get(), module, soundFonts] { d->load(module, soundFonts); });
+        device->loader_ = std::thread([d = device.get(), module, soundFonts] {
+            // Its libraries and soundfonts would slow the first windows down.
+            platform::waitForFirstShow();
+            d->load(module, soundFonts);
+        });
         error = kOk;
         return device;
     }

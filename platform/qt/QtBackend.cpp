@@ -2,11 +2,16 @@
 // messages and watched descriptors.
 #include "platform/qt/QtImpl.h"
 
+#include <fontconfig/fontconfig.h>
+
+#include <QDBusConnection>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/Clock.h"
+#include "platform/FirstShow.h"
 
 namespace platform {
 
@@ -27,9 +32,19 @@ void choosePlatform() {
     setenv("QT_XCB_NO_MITSHM", "1", 0);
 }
 
+std::unique_ptr<QApplication> startApplication(int& argc, char** argv) {
+    choosePlatform();
+    // Reading fontconfig's configuration and font cache takes milliseconds before the
+    // first text can be measured; the application's own start-up hides them.
+    std::thread fontConfig([] { FcInit(); });
+    auto app = std::make_unique<QApplication>(argc, argv);
+    fontConfig.join();
+    return app;
+}
+
 }  // namespace
 
-QtBackend::Impl::Impl(int& argc, char** argv) : app((choosePlatform(), std::make_unique<QApplication>(argc, argv))) {
+QtBackend::Impl::Impl(int& argc, char** argv) : app(startApplication(argc, argv)) {
     // Message boxes and dialogs closing must not end the program: only the desktop does.
     QApplication::setQuitOnLastWindowClosed(false);
     timer.setSingleShot(true);
@@ -46,6 +61,10 @@ QtBackend::Impl::Impl(int& argc, char** argv) : app((choosePlatform(), std::make
 }
 
 QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
+    // The first window shown starts Qt's accessibility bridge, which waits for the
+    // session bus: connecting now lets that wait overlap the making of the windows.
+    busConnect_ = std::thread([] { QDBusConnection::sessionBus(); });
+    holdUntilFirstShow();
     setClock(nullptr);
     Desktop& d = Desktop::get();
     d.setBackend(this);
@@ -55,6 +74,8 @@ QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc
 }
 
 QtBackend::~QtBackend() {
+    firstShowDone();
+    if (busConnect_.joinable()) busConnect_.join();
     Desktop::get().setBackend(nullptr);
     impl_.reset();
 }
@@ -62,11 +83,15 @@ QtBackend::~QtBackend() {
 int QtBackend::run() {
     Desktop& d = Desktop::get();
     // An end before the loop starts would otherwise be lost: exec() clears the quit flag.
-    if (d.ended()) return d.exitCode();
+    if (d.ended()) {
+        firstShowDone();
+        return d.exitCode();
+    }
     wake();
     // The windows go on the screen before the loop starts: its own start-up (the
     // accessibility bridge and its D-Bus connection) then waits until they are shown.
     impl_->flush();
+    firstShowDone();
     const int code = QApplication::exec();
     return d.ended() ? d.exitCode() : code;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/Desktop.h"
 
@@ -47,6 +48,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    std::thread busConnect_;
 };
 
 }  // namespace platform
