@@ -92,17 +92,54 @@ void drawCircle(Picture& target, float cx, float cy, float radius, Color outline
     const double r = radius;
     const double outer = r + 0.5, inner = r - 0.5;
     const Rect box = circleBounds(cx, cy, radius).intersected(target.clip());
-    const int x0 = box.x, x1 = box.right() - 1, y0 = box.y, y1 = box.bottom() - 1;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            double dx = x - static_cast<double>(cx), dy = y - static_cast<double>(cy);
-            double d = std::sqrt(dx * dx + dy * dy);
-            if (d < inner) {
-                if (fill) target.plot(x, y, *fill);
-            } else if (d < outer) {
-                target.plot(x, y, outline);
+    if (box.empty()) return;
+    const double x0c = cx, y0c = cy;
+    // A pixel's distance from the centre grows with its distance along the row, so on
+    // each row the outline and the inside are runs whose ends a search finds; each
+    // end is tested with the same distance as a pixel-by-pixel walk would use.
+    const int split = std::clamp(static_cast<int>(std::floor(x0c)), box.x - 1, box.right() - 1);
+    for (int y = box.y; y < box.bottom(); ++y) {
+        const double dy = y - y0c;
+        auto distance = [&](int x) {
+            const double dx = x - x0c;
+            return std::sqrt(dx * dx + dy * dy);
+        };
+        // The first x in [lo, hi) from the left half whose distance is below the limit
+        // (hi if none); on the left half distances fall as x grows.
+        auto firstBelow = [&](int lo, int hi, double limit) {
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (distance(mid) < limit) hi = mid;
+                else lo = mid + 1;
             }
-        }
+            return lo;
+        };
+        // One past the last x in [lo, hi) from the right half whose distance is below
+        // the limit (lo if none); on the right half distances grow with x.
+        auto endBelow = [&](int lo, int hi, double limit) {
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (distance(mid) < limit) lo = mid + 1;
+                else hi = mid;
+            }
+            return lo;
+        };
+        // Left half [box.x, split], right half [split + 1, box.right()).
+        const int leftEnd = split + 1, rightBegin = split + 1;
+        const int outerLeft = firstBelow(box.x, leftEnd, outer);
+        const int innerLeft = firstBelow(outerLeft, leftEnd, inner);
+        const int outerRight = endBelow(rightBegin, box.right(), outer);
+        const int innerRight = endBelow(rightBegin, outerRight, inner);
+        Color* row = target.row(y);
+        // Left half: outline [outerLeft, innerLeft), inside [innerLeft, leftEnd).
+        for (int x = outerLeft; x < innerLeft; ++x) row[x] = outline;
+        if (fill)
+            for (int x = innerLeft; x < leftEnd; ++x) row[x] = *fill;
+        // Right half: inside [rightBegin, innerRight), outline [innerRight, outerRight).
+        if (fill)
+            for (int x = rightBegin; x < innerRight; ++x) row[x] = *fill;
+        for (int x = innerRight; x < outerRight; ++x) row[x] = outline;
+    }
 }
 
 void drawLine(Picture& target, float x1, float y1, float x2, float y2, Color c) {
@@ -130,29 +167,35 @@ Rect floodFillSurface(Picture& target, int x, int y, Color fill) {
     if (!target.contains(x, y)) return {};
     const Color old = target.at(x, y);
     if (old == fill) return {};
-    Rect changed;
+    const int width = target.width(), height = target.height();
+    int top = y, bottom = y, leftmost = x, rightmost = x;
     // Scanline fill: runs of the seed colour, growing up and down.
     std::vector<std::pair<int, int>> stack{{x, y}};
     while (!stack.empty()) {
         auto [sx, sy] = stack.back();
         stack.pop_back();
-        if (target.at(sx, sy) != old) continue;
+        Color* row = target.row(sy);
+        if (row[sx] != old) continue;
         int left = sx, right = sx;
-        while (left > 0 && target.at(left - 1, sy) == old) --left;
-        while (right + 1 < target.width() && target.at(right + 1, sy) == old) ++right;
-        for (int xx = left; xx <= right; ++xx) target.set(xx, sy, fill);
-        changed = changed.united({left, sy, right - left + 1, 1});
+        while (left > 0 && row[left - 1] == old) --left;
+        while (right + 1 < width && row[right + 1] == old) ++right;
+        std::fill(row + left, row + right + 1, fill);
+        top = std::min(top, sy);
+        bottom = std::max(bottom, sy);
+        leftmost = std::min(leftmost, left);
+        rightmost = std::max(rightmost, right);
         for (int ny : {sy - 1, sy + 1}) {
-            if (ny < 0 || ny >= target.height()) continue;
+            if (ny < 0 || ny >= height) continue;
+            const Color* next = target.row(ny);
             bool inRun = false;
             for (int xx = left; xx <= right; ++xx) {
-                bool match = target.at(xx, ny) == old;
+                const bool match = next[xx] == old;
                 if (match && !inRun) stack.emplace_back(xx, ny);
                 inRun = match;
             }
         }
     }
-    return changed;
+    return {leftmost, top, rightmost - leftmost + 1, bottom - top + 1};
 }
 
 Surface::Surface(int width, int height, Color back) : image_(width, height, back), backColor_(back) {}

@@ -68,6 +68,8 @@ public:
     void blitStretched(const Picture& src, int x, int y, int w, int h);
 
     const std::vector<Color>& pixels() const { return pixels_; }
+    // The pixels of row y, which must lie inside the picture.
+    Color* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
 
     // Copies the pixels of src inside r to the same place here; both have one size.
     void copyRect(const Picture& src, const Rect& r);
