@@ -27,10 +27,7 @@ std::array<platform::PictureRef, N> sharedAll(const platform::PackedPicture (&pa
 
 namespace PanelArt {
 
-platform::PictureRef slab() {
-    static const platform::PictureRef picture = shared(kSlab);
-    return picture;
-}
+const platform::PackedPicture& slab() { return kSlab; }
 
 // Indices out of range give the nearest frame or symbol.
 platform::PictureRef knobFrame(int k) {

@@ -13,20 +13,38 @@ std::vector<PixelRun> packPixels(const Picture& picture) {
     return runs;
 }
 
-Picture unpack(const PackedPicture& packed) {
-    Picture picture(packed.width, packed.height, 0);
+namespace {
+
+// Calls draw(x, y, n, color) for each piece of a run that lies on one row.
+template <class Draw>
+void forEachRowPiece(const PackedPicture& packed, Draw draw) {
     int x = 0, y = 0;
     for (std::size_t i = 0; i < packed.runCount && y < packed.height; ++i) {
         const auto [color, count] = packed.runs[i];
-        // Row by row; the picture starts black, so black runs only move on.
         for (std::uint32_t left = count; left > 0 && y < packed.height;) {
             const int n = static_cast<int>(std::min<std::uint32_t>(left, packed.width - x));
-            if (color != 0) picture.fillRect(x, y, n, 1, color);
+            draw(x, y, n, color);
             left -= n;
             if ((x += n) == packed.width) x = 0, ++y;
         }
     }
+}
+
+}  // namespace
+
+Picture unpack(const PackedPicture& packed) {
+    Picture picture(packed.width, packed.height, 0);
+    // The picture starts black, so black runs only move on.
+    forEachRowPiece(packed, [&](int x, int y, int n, Color color) {
+        if (color != 0) picture.fillRect(x, y, n, 1, color);
+    });
     return picture;
+}
+
+void drawPacked(Picture& target, const PackedPicture& packed) {
+    forEachRowPiece(packed, [&](int x, int y, int n, Color color) {
+        if (color != kTransparent) target.fillRect(x, y, n, 1, color);
+    });
 }
 
 }  // namespace platform

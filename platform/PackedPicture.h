@@ -25,5 +25,8 @@ struct PackedPicture {
 std::vector<PixelRun> packPixels(const Picture& picture);
 // Pixels the runs leave out stay 0; runs past the last pixel are dropped.
 Picture unpack(const PackedPicture& packed);
+// Draws the picture with its top-left corner at the target's, inside the target's
+// clip, as Picture::blit would draw it unpacked: transparent pixels are skipped.
+void drawPacked(Picture& target, const PackedPicture& packed);
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/PackedPicture.h"
+
 namespace platform {
 
 int pixelIndex(double coordinate) { return static_cast<int>(std::nearbyint(coordinate)); }
@@ -208,8 +210,8 @@ void Surface::resize(int width, int height) {
     changed(image_.bounds());
 }
 
-void Surface::setBackPicture(PictureRef picture) {
-    backPicture_ = std::move(picture);
+void Surface::setBackPicture(const PackedPicture& picture) {
+    backPicture_ = &picture;
     clear();
 }
 
@@ -228,7 +230,7 @@ Color Surface::point(float x, float y) const { return pixel(pixelIndex(x), pixel
 
 void Surface::clear() {
     image_.fill(low24(backColor_));
-    if (backPicture_) image_.blit(*backPicture_, 0, 0);
+    if (backPicture_) drawPacked(image_, *backPicture_);
     changed(image_.bounds());
 }
 

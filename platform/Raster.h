@@ -83,6 +83,8 @@ private:
 
 using PictureRef = std::shared_ptr<const Picture>;
 
+struct PackedPicture;
+
 // Circle rasterisation shared by every surface: the outline is the band of pixels
 // whose centres lie within half a pixel of the radius, the inside the pixels nearer
 // than that. A band one pixel wide is closed against an edge-connected fill.
@@ -112,9 +114,9 @@ public:
 
     Color backColor() const { return backColor_; }
     void setBackColor(Color c) { backColor_ = c; }
-    const PictureRef& backPicture() const { return backPicture_; }
-    // Shown at the top-left corner; clearing restores it.
-    void setBackPicture(PictureRef picture);
+    // Shown at the top-left corner; clearing restores it. It is drawn from its runs
+    // each time, so it is never unpacked; the runs must outlive the surface.
+    void setBackPicture(const PackedPicture& picture);
 
     Color foreColor = 0;
     Color fillColor = 0;
@@ -148,7 +150,7 @@ private:
     void changed(const Rect& r);
     Picture image_;
     Color backColor_ = 0;
-    PictureRef backPicture_;
+    const PackedPicture* backPicture_ = nullptr;
     Color brush_ = 16777215;
     std::uint64_t version_ = 0;
     std::function<void(const Rect&)> changeHook_;

@@ -17,10 +17,7 @@ platform::PictureRef shared(const platform::PackedPicture& packed) {
 
 namespace WheelArt {
 
-platform::PictureRef background() {
-    static const platform::PictureRef picture = shared(kBackground);
-    return picture;
-}
+const platform::PackedPicture& background() { return kBackground; }
 
 platform::PictureRef overlayLines() {
     static const platform::PictureRef picture = shared(kOverlayLines);

@@ -50,7 +50,7 @@ constexpr double kCx = 240, kCy = 240;
 const Box kPlayStop{208, 456, 65, 41}, kHandle{464, 224, 17, 41};
 
 TEST(WheelBackground, BlackOutsideTheDiscAndOvalsAndNeverBlackInside) {
-    const Picture& p = *WheelArt::background();
+    const Picture& p = platform::unpack(WheelArt::background());
     ASSERT_EQ(p.width(), 482);
     ASSERT_EQ(p.height(), 490);
     for (int y = 0; y < p.height(); ++y)
@@ -67,7 +67,7 @@ TEST(WheelBackground, BlackOutsideTheDiscAndOvalsAndNeverBlackInside) {
 }
 
 TEST(WheelBackground, OnlyThePlayStopOvalIsWhiteAndNothingIsACellColour) {
-    const Picture& p = *WheelArt::background();
+    const Picture& p = platform::unpack(WheelArt::background());
     int white = 0;
     for (int y = 0; y < p.height(); ++y)
         for (int x = 0; x < p.width(); ++x) {
@@ -89,7 +89,7 @@ TEST(WheelBackground, OnlyThePlayStopOvalIsWhiteAndNothingIsACellColour) {
 
 // Every cell of both grids, as the wheel places them, lies on plain disc.
 TEST(WheelBackground, EveryCellOfBothGridsLiesOnPlainDisc) {
-    const Picture& p = *WheelArt::background();
+    const Picture& p = platform::unpack(WheelArt::background());
     const float degToRad = static_cast<float>(3.14156 / 180);
     const int cellRadius[4] = {9, 8, 7, 6}, ringRadius[4] = {200, 180, 162, 147};
     for (double step : {5.625, 7.5}) {
@@ -113,7 +113,7 @@ TEST(WheelBackground, EveryCellOfBothGridsLiesOnPlainDisc) {
 
 // The controls drawn over the picture show on a visible ground.
 TEST(WheelBackground, ControlsNearTheBottomStandOnTheDiscOrOvals) {
-    const Picture& p = *WheelArt::background();
+    const Picture& p = platform::unpack(WheelArt::background());
     const Box places[] = {
         {168, 446, 33, 17},  // "4/4"
         {280, 446, 33, 17},  // "3/4"
@@ -164,7 +164,7 @@ TEST(OverlayLines, SixteenLinesFromTheCentreToTheEdgesOnBlack) {
 // ---- panel slab ----
 
 TEST(PanelSlab, CoversEveryControlWithBlackMargin) {
-    const Picture& p = *PanelArt::slab();
+    const Picture& p = platform::unpack(PanelArt::slab());
     ASSERT_EQ(p.width(), 343);
     ASSERT_EQ(p.height(), 318);
     struct Place {
@@ -309,9 +309,9 @@ void expectSamePixels(const Picture& shown, const Picture& drawn, const std::str
 }
 
 TEST(BuiltArt, EveryPictureIsTheDrawingPixelForPixel) {
-    expectSamePixels(*WheelArt::background(), art::wheelBackground(), "wheel background");
+    expectSamePixels(platform::unpack(WheelArt::background()), art::wheelBackground(), "wheel background");
     expectSamePixels(*WheelArt::overlayLines(), art::wheelOverlayLines(), "overlay lines");
-    expectSamePixels(*PanelArt::slab(), art::panelSlab(), "slab");
+    expectSamePixels(platform::unpack(PanelArt::slab()), art::panelSlab(), "slab");
     for (int k = 0; k < 6; ++k) expectSamePixels(*PanelArt::knobFrame(k), art::knobFrame(k), "knob " + std::to_string(k));
     for (int k = 0; k < 5; ++k)
         expectSamePixels(*PanelArt::resolutionSymbol(k), art::resolutionSymbol(k), "symbol " + std::to_string(k));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/PackedPicture.h"
 #include "platform/Raster.h"
 #include "platform/Services.h"
 
@@ -111,14 +112,18 @@ TEST(Raster, LineStopsAnEdgeConnectedFill) {
 }
 
 TEST(Raster, ClearRestoresBackgroundAndPicture) {
-    auto pic = std::make_shared<Picture>(4, 4, 42);
-    Surface s(10, 10, 0);
+    // Two rows of colour 42, then two transparent rows that show the back colour.
+    const platform::PixelRun runs[] = {{42, 8}, {platform::kTransparent, 8}};
+    const platform::PackedPicture pic{4, 4, runs, 2};
+    Surface s(10, 10, 5);
     s.setBackPicture(pic);
     s.foreColor = 7;
-    s.line(0, 9, 9, 9);
+    s.line(0, 1, 9, 9);
     s.clear();
     EXPECT_EQ(s.pixel(1, 1), 42);
-    EXPECT_EQ(s.pixel(9, 9), 0);
+    EXPECT_EQ(s.pixel(3, 1), 42);
+    EXPECT_EQ(s.pixel(1, 2), 5);
+    EXPECT_EQ(s.pixel(9, 9), 5);
 }
 
 TEST(Raster, ColourValuesAreKeptExactly) {
