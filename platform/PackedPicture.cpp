@@ -36,14 +36,17 @@ Picture unpack(const PackedPicture& packed) {
     Picture picture(packed.width, packed.height, 0);
     // The picture starts black, so black runs only move on.
     forEachRowPiece(packed, [&](int x, int y, int n, Color color) {
-        if (color != 0) picture.fillRect(x, y, n, 1, color);
+        if (color != 0) std::fill_n(picture.row(y) + x, n, color);
     });
     return picture;
 }
 
 void drawPacked(Picture& target, const PackedPicture& packed) {
+    const Rect clip = target.clip();
     forEachRowPiece(packed, [&](int x, int y, int n, Color color) {
-        if (color != kTransparent) target.fillRect(x, y, n, 1, color);
+        if (color == kTransparent || y < clip.y || y >= clip.bottom()) return;
+        const int from = std::max(x, clip.x), to = std::min(x + n, clip.right());
+        if (from < to) std::fill(target.row(y) + from, target.row(y) + to, color);
     });
 }
 
