@@ -1,12 +1,14 @@
 // Start-up as the user waits for it: from exec to the wheel's 491 x 507 window
-// mapped on the screen. The real program and a bare frameless Qt window of the same
+// mapped on the screen, and to the panel's 343 x 324 window, the program's other
+// one, so that no work moved behind the wheel goes unseen. The real program and a bare frameless Qt window of the same
 // size run in turn on a private Xvfb, with a private D-Bus session bus and
 // PulseAudio null sink when those are installed: a desktop has both, and without
 // them the measure would be D-Bus's attempts to launch a bus and the synthesizer's
 // search for a sound driver. A first pair warms the page cache and is not counted.
 //   bench_startup [RUNS] [PROGRAM BARE]
-// Prints every pair, each side's median, the median of the pairs' ratios, and for
-// the moment each window appeared: the shared libraries mapped and the peak memory.
+// Prints every pair, each side's median, the median of the pairs' ratios, the
+// program's median to its last window, and for the moment the wheel's window
+// appeared: the shared libraries mapped and the peak memory.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -36,6 +39,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 491, kHeight = 507;
+constexpr int kPanelWidth = 343, kPanelHeight = 324;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
@@ -118,13 +122,15 @@ public:
     Session& operator=(const Session&) = delete;
 
     struct Run {
-        double ms;
+        double ms;      // to the wheel's window
+        double lastMs;  // to the last window waited for
         int libraries;
         double peakMiB;
     };
 
-    // Execs the program and waits for a top-level window of the wheel's size to be mapped.
-    Run measure(const std::string& program);
+    // Execs the program and waits for a top-level window of the wheel's size to be
+    // mapped, and with withPanel for one of the panel's size too.
+    Run measure(const std::string& program, bool withPanel);
 
 private:
     void start() {
@@ -188,9 +194,10 @@ private:
         fail(std::string(what) + " did not start");
     }
 
-    bool mappedWheel() {
+    // The sizes of the top-level windows mapped since the last call.
+    std::vector<std::pair<int, int>> mapped() {
         if (xcb_connection_has_error(conn_)) fail("lost the connection to Xvfb");
-        bool found = false;
+        std::vector<std::pair<int, int>> found;
         while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
             switch (e->response_type & ~0x80) {
             case XCB_CREATE_NOTIFY: {
@@ -205,7 +212,7 @@ private:
             }
             case XCB_MAP_NOTIFY: {
                 auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
-                if (sizes_[m->window] == std::pair{kWidth, kHeight}) found = true;
+                found.push_back(sizes_[m->window]);
                 break;
             }
             default:
@@ -222,24 +229,38 @@ private:
     std::map<xcb_window_t, std::pair<int, int>> sizes_;
 };
 
-Session::Run Session::measure(const std::string& program) {
+Session::Run Session::measure(const std::string& program, bool withPanel) {
     sizes_.clear();
     const auto start = Clock::now();
     const pid_t pid = spawn({program});
     const auto deadline = start + std::chrono::seconds(20);
+    std::optional<Clock::time_point> wheelAt, panelAt;
+    int libraries = 0;
+    double peak = 0;
     for (;;) {
-        if (mappedWheel()) break;
-        if (waitpid(pid, nullptr, WNOHANG) == pid) fail(program + " ended before its window showed");
+        for (const auto& size : mapped()) {
+            const auto now = Clock::now();
+            if (size == std::pair{kWidth, kHeight} && !wheelAt) {
+                wheelAt = now;
+                libraries = sharedLibraries(pid);
+                peak = peakMiB(pid);
+            }
+            if (size == std::pair{kPanelWidth, kPanelHeight} && !panelAt) panelAt = now;
+        }
+        if (wheelAt && (panelAt || !withPanel)) break;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) fail(program + " ended before its windows showed");
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             stop(pid);
-            fail(program + " showed no " + std::to_string(kWidth) + " x " + std::to_string(kHeight) + " window");
+            fail(program + " did not show its " + std::to_string(kWidth) + " x " + std::to_string(kHeight) +
+                 (withPanel ? " and " + std::to_string(kPanelWidth) + " x " + std::to_string(kPanelHeight) : "") +
+                 " windows");
         }
         pollfd pfd{xcb_get_file_descriptor(conn_), POLLIN, 0};
         poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 50)));
     }
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    const Run run{ms, sharedLibraries(pid), peakMiB(pid)};
+    auto msTo = [&](Clock::time_point at) { return std::chrono::duration<double, std::milli>(at - start).count(); };
+    const Run run{msTo(*wheelAt), msTo(std::max(*wheelAt, panelAt.value_or(*wheelAt))), libraries, peak};
     stop(pid);
     // Let the server tear down the old client's windows before the next one starts.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -261,23 +282,28 @@ int main(int argc, char** argv) {
     const std::string bare = argc > 3 ? argv[3] : QUILLET_BARE;
     try {
         Session session;
-        session.measure(program);
-        session.measure(bare);
-        std::vector<double> programMs, bareMs, ratios;
+        session.measure(program, true);
+        session.measure(bare, false);
+        std::vector<double> programMs, programLastMs, bareMs, ratios, lastRatios;
         Session::Run lastProgram{}, lastBare{};
-        std::printf("%4s %12s %12s %7s\n", "run", "program ms", "bare ms", "ratio");
+        std::printf("%4s %12s %12s %7s %12s %7s\n", "run", "program ms", "bare ms", "ratio", "last window", "ratio");
         for (int i = 0; i < runs; ++i) {
-            const auto p = session.measure(program);
-            const auto b = session.measure(bare);
+            const auto p = session.measure(program, true);
+            const auto b = session.measure(bare, false);
             programMs.push_back(p.ms);
+            programLastMs.push_back(p.lastMs);
             bareMs.push_back(b.ms);
             ratios.push_back(p.ms / b.ms);
+            lastRatios.push_back(p.lastMs / b.ms);
             lastProgram = p;
             lastBare = b;
-            std::printf("%4d %12.1f %12.1f %7.2f\n", i + 1, p.ms, b.ms, p.ms / b.ms);
+            std::printf("%4d %12.1f %12.1f %7.2f %12.1f %7.2f\n", i + 1, p.ms, b.ms, p.ms / b.ms, p.lastMs,
+                        p.lastMs / b.ms);
         }
         std::printf("median: program %.1f ms, bare window %.1f ms, ratio %.2f\n", median(programMs), median(bareMs),
                     median(ratios));
+        std::printf("median to the program's last window (the panel): %.1f ms, ratio %.2f\n", median(programLastMs),
+                    median(lastRatios));
         std::printf("at the window: program %d shared libraries, %.1f MiB peak; bare window %d, %.1f MiB\n",
                     lastProgram.libraries, lastProgram.peakMiB, lastBare.libraries, lastBare.peakMiB);
     } catch (const std::exception& e) {
