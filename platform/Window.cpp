@@ -123,6 +123,12 @@ Picture Window::composedAfresh() const {
 
 const Picture& Window::composed() const {
     const Picture& surface = surface_.image();
+    // With no control shown the window is its surface: no copy to keep.
+    if (std::none_of(controls_.begin(), controls_.end(), [](const Control* c) { return c->visible(); })) {
+        composed_ = Picture();
+        composeDamage_.clear();
+        return surface;
+    }
     if (composed_.width() != surface.width() || composed_.height() != surface.height()) {
         composed_ = composedAfresh();
         composeDamage_.clear();
