@@ -61,9 +61,10 @@ QtBackend::Impl::Impl(int& argc, char** argv) : app(startApplication(argc, argv)
 }
 
 QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
-    // The first window shown starts Qt's accessibility bridge, which waits for the
-    // session bus: connecting now lets that wait overlap the making of the windows.
-    busConnect_ = std::thread([] { QDBusConnection::sessionBus(); });
+    // On X11 the first window shown starts Qt's accessibility bridge, which waits for
+    // the session bus: connecting now lets that wait overlap the making of the windows.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        busConnect_ = std::thread([] { QDBusConnection::sessionBus(); });
     holdUntilFirstShow();
     setClock(nullptr);
     Desktop& d = Desktop::get();
