@@ -89,8 +89,8 @@ int QtBackend::run() {
         return d.exitCode();
     }
     wake();
-    // The windows go on the screen before the loop starts: its own start-up (the
-    // accessibility bridge and its D-Bus connection) then waits until they are shown.
+    // The windows go on the screen before the loop starts, and only then does the
+    // work held back for them (the synthesizer's loading) go on.
     impl_->flush();
     firstShowDone();
     const int code = QApplication::exec();
