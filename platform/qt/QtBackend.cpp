@@ -63,7 +63,9 @@ QtBackend::Impl::Impl(int& argc, char** argv) : app(startApplication(argc, argv)
 QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
     // On X11 the first window shown starts Qt's accessibility bridge, which waits for
     // the session bus: connecting now lets that wait overlap the making of the windows.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    // Only to a bus the environment names: finding one otherwise starts a helper
+    // process, which is the bridge's own business.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && std::getenv("DBUS_SESSION_BUS_ADDRESS"))
         busConnect_ = std::thread([] { QDBusConnection::sessionBus(); });
     holdUntilFirstShow();
     setClock(nullptr);
