@@ -50,6 +50,7 @@ std::unique_ptr<GmSynth> GmSynth::create(double sampleRate) {
     gm->idleFrames_ = static_cast<std::int64_t>(kIdleAfterMs * gm->framesPerMs_);
     gm->release_ = static_cast<float>(std::exp(-1.0 / (kReleaseMs * gm->framesPerMs_)));
     for (int lane = 0; lane < kLanes; ++lane) fluid_synth_set_channel_type(gm->synth_, lane, CHANNEL_TYPE_DRUM);
+    gm->voices_.resize(static_cast<std::size_t>(fluid_synth_get_polyphony(gm->synth_)) + 1);
     return gm;
 }
 
@@ -154,6 +155,21 @@ void GmSynth::noteOnDrum(int key, int velocity, int lane) {
     }
     // Velocity 0 is a note-off; FluidSynth takes it so.
     fluid_synth_noteon(synth_, lane, key, velocity);
+    if (velocity != 0) liveLanes_ |= 1u << lane;
+}
+
+void GmSynth::retireSilentLanes() {
+    if (liveLanes_ == 1) return;
+    // A voice plays from its note-on until its last sample is rendered, release included.
+    std::uint32_t sounding = 1;
+    const int n = static_cast<int>(voices_.size()) - 1;
+    voices_[0] = nullptr;
+    fluid_synth_get_voicelist(synth_, voices_.data(), n, -1);
+    for (int i = 0; i < n && voices_[i] != nullptr; ++i) {
+        const int channel = fluid_voice_get_channel(voices_[i]);
+        if (channel >= 0 && channel < kLanes) sounding |= 1u << channel;
+    }
+    liveLanes_ &= sounding;
 }
 
 void GmSynth::apply(std::uint32_t message, int lane) {
@@ -271,10 +287,14 @@ void GmSynth::renderBlock() {
         head_.store(head, std::memory_order_release);
     }
 
+    // Audio groups of silent lanes are left out: FluidSynth mixes nothing into them.
     std::array<float*, 2 * kLanes> out{};
-    for (int i = 0; i < 2 * kLanes; ++i) {
-        groups_[i].fill(0.0f);
-        out[i] = groups_[i].data();
+    for (int lane = 0; lane < kLanes; ++lane) {
+        if ((liveLanes_ >> lane & 1) == 0) continue;
+        for (int side = 0; side < 2; ++side) {
+            groups_[2 * lane + side].fill(0.0f);
+            out[2 * lane + side] = groups_[2 * lane + side].data();
+        }
     }
     // Reverb and chorus join the undelayed group.
     float* fx[2] = {groups_[0].data(), groups_[1].data()};
@@ -283,14 +303,26 @@ void GmSynth::renderBlock() {
     blockLeft_ = groups_[0];
     blockRight_ = groups_[1];
     for (int lane = 1; lane < kLanes; ++lane) {
+        const bool live = (liveLanes_ >> lane & 1) != 0;
+        if (!live && (tailLanes_ >> lane & 1) == 0) continue;
         const int delay = lane * kLaneStep;
         for (int side = 0; side < 2; ++side) {
-            const auto& now = groups_[2 * lane + side];
             auto& tail = tails_[2 * lane + side];
             float* dst = side == 0 ? blockLeft_.data() : blockRight_.data();
             for (int i = 0; i < delay; ++i) dst[i] += tail[kBlock - delay + i];
-            for (int i = delay; i < kBlock; ++i) dst[i] += now[i - delay];
-            tail = now;
+            if (live) {
+                const auto& now = groups_[2 * lane + side];
+                for (int i = delay; i < kBlock; ++i) dst[i] += now[i - delay];
+                tail = now;
+            } else {
+                tail.fill(0.0f);
+            }
+        }
+        // A lane's tail is sound while it is live, and once more after.
+        if (live) {
+            tailLanes_ |= 1u << lane;
+        } else {
+            tailLanes_ &= ~(1u << lane);
         }
     }
     // The envelope is never below the sample, so the sample times the gain never
@@ -321,6 +353,7 @@ void GmSynth::render(int frames, float* left, float* right) {
         silentFrames_ = pending() ? 0 : silentFrames_ + frames;
         return;
     }
+    retireSilentLanes();
     int done = 0;
     while (done < frames) {
         if (blockUsed_ == kBlock) renderBlock();

@@ -114,6 +114,7 @@ private:
     void selectDrumKit(int program);
     void learnExclusiveClasses();
     void noteOnDrum(int key, int velocity, int lane);
+    void retireSilentLanes();
     void renderBlock();
 
     fluid_settings_t* settings_ = nullptr;
@@ -144,6 +145,13 @@ private:
     // Each lane's audio group and the tail of its previous block, for its delay.
     std::array<std::array<float, kBlock>, 2 * kLanes> groups_{};
     std::array<std::array<float, kBlock>, 2 * kLanes> tails_{};
+    // Lanes rendered, one bit each: those a note was struck on and that may still
+    // sound, and the undelayed lane, which also carries the effects and the melodic
+    // channels. A lane no voice plays on any more hands out its tail once, then its
+    // audio group is left out of the rendering.
+    std::uint32_t liveLanes_ = 1;
+    std::uint32_t tailLanes_ = 0;  // lanes whose tail still holds sound
+    std::vector<fluid_voice_t*> voices_;  // room for every voice, for retireSilentLanes
 
     // The drum kits by program, each from the first soundfont that has it, and per
     // key the keys its note cuts off (the same key, and the others of its exclusive

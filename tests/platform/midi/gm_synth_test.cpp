@@ -258,6 +258,41 @@ TEST_F(GmSynthTest, LevelsPeakNearMinus6AndNeverClip) {
     }
 }
 
+// A note on a delayed lane sounds whole, to its last sample, as the same note on the
+// undelayed lane would a few frames later: also once its lane has fallen silent and
+// been left out of the rendering, and when it is struck again after that, however the
+// callbacks cut the stream. (Without the effects, which join the undelayed lane.)
+TEST_F(GmSynthTest, DelayedLanesSoundWholeAcrossSilence) {
+    const std::int64_t first = 64 * 40, again = 64 * 1400;  // 58 ms and 2 s in
+    auto play = [&](int lane, int block) {
+        auto synth = fresh();
+        fluid_synth_reverb_on(synth->synth(), -1, 0);
+        fluid_synth_chorus_on(synth->synth(), -1, 0);
+        for (std::int64_t due : {first, again}) {
+            EXPECT_TRUE(synth->post(noteOn(37), (due + lane * GmSynth::kLaneStep) * msPerFrame() - GmSynth::kLatencyMs));
+        }
+        Audio a;
+        renderFrames(*synth, a, 64 * 2800, block);
+        return a;
+    };
+    const Audio reference = play(0, 64);
+    ASSERT_GE(reference.firstHeard(), first);
+    // The side stick has died away long before it is struck again.
+    ASSERT_GE(reference.firstHeard(first + 44100), again);
+    for (int lane : {1, 7, 15}) {
+        for (int block : {64, 441, 4096}) {
+            SCOPED_TRACE(testing::Message() << "lane " << lane << " block " << block);
+            const Audio heard = play(lane, block);
+            const int shift = lane * GmSynth::kLaneStep;
+            long differ = 0;
+            for (std::size_t i = shift; i < heard.left.size(); ++i) {
+                if (heard.left[i] != reference.left[i - shift] || heard.right[i] != reference.right[i - shift]) ++differ;
+            }
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
 // A closed hi-hat cuts the open one off on whichever lanes they fall.
 TEST_F(GmSynthTest, ExclusiveClassCutsAcrossLanes) {
     load();
