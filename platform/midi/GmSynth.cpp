@@ -159,7 +159,10 @@ void GmSynth::noteOnDrum(int key, int velocity, int lane) {
 }
 
 void GmSynth::retireSilentLanes() {
-    if (liveLanes_ == 1) return;
+    // Reading every voice touches memory the cache has long dropped; only once a lane
+    // has rendered a silent block is it worth asking whether any voice still plays on it.
+    if (quietLanes_ == 0) return;
+    quietLanes_ = 0;
     // A voice plays from its note-on until its last sample is rendered, release included.
     std::uint32_t sounding = 1;
     const int n = static_cast<int>(voices_.size()) - 1;
@@ -306,6 +309,7 @@ void GmSynth::renderBlock() {
         const bool live = (liveLanes_ >> lane & 1) != 0;
         if (!live && (tailLanes_ >> lane & 1) == 0) continue;
         const int delay = lane * kLaneStep;
+        unsigned quiet = 0;
         for (int side = 0; side < 2; ++side) {
             auto& tail = tails_[2 * lane + side];
             float* dst = side == 0 ? blockLeft_.data() : blockRight_.data();
@@ -314,10 +318,12 @@ void GmSynth::renderBlock() {
                 const auto& now = groups_[2 * lane + side];
                 for (int i = delay; i < kBlock; ++i) dst[i] += now[i - delay];
                 tail = now;
+                if (std::all_of(now.begin(), now.end(), [](float v) { return v == 0.0f; })) quiet |= 1u << side;
             } else {
                 tail.fill(0.0f);
             }
         }
+        if (quiet == 3) quietLanes_ |= 1u << lane;
         // A lane's tail is sound while it is live, and once more after.
         if (live) {
             tailLanes_ |= 1u << lane;

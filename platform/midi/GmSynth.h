@@ -150,7 +150,8 @@ private:
     // channels. A lane no voice plays on any more hands out its tail once, then its
     // audio group is left out of the rendering.
     std::uint32_t liveLanes_ = 1;
-    std::uint32_t tailLanes_ = 0;  // lanes whose tail still holds sound
+    std::uint32_t tailLanes_ = 0;   // lanes whose tail still holds sound
+    std::uint32_t quietLanes_ = 0;  // live lanes that rendered a silent block
     std::vector<fluid_voice_t*> voices_;  // room for every voice, for retireSilentLanes
 
     // The drum kits by program, each from the first soundfont that has it, and per
