@@ -43,6 +43,9 @@ std::unique_ptr<GmSynth> GmSynth::create(double sampleRate) {
     fluid_settings_setint(gm->settings_, "synth.audio-channels", kLanes);
     fluid_settings_setnum(gm->settings_, "synth.sample-rate", sampleRate);
     fluid_settings_setnum(gm->settings_, "synth.gain", kGain);
+    // The chorus costs a sixth of the rendering, and no drum sends to it but a few of
+    // the SFX kit's: it is switched on before the first note that may be heard in it.
+    fluid_settings_setint(gm->settings_, "synth.chorus.active", 0);
     gm->synth_ = new_fluid_synth(gm->settings_);
     if (gm->synth_ == nullptr) return nullptr;
     fluid_settings_getnum(gm->settings_, "synth.sample-rate", &gm->sampleRate_);
@@ -83,7 +86,7 @@ bool GmSynth::loadSoundFonts(const std::vector<std::string>& paths) {
             }
         }
     }
-    learnExclusiveClasses();
+    learnKits();
     prepareKit(0);
     selectDrumKit(0);
     // Learning read every kit's samples and let them go again.
@@ -92,8 +95,9 @@ bool GmSynth::loadSoundFonts(const std::vector<std::string>& paths) {
     return true;
 }
 
-void GmSynth::learnExclusiveClasses() {
-    // Strike every key of every kit on one lane and read its voices' classes.
+void GmSynth::learnKits() {
+    // Strike every key of every kit on one lane and read its voices' classes and
+    // chorus sends.
     std::array<fluid_voice_t*, 64> voices{};
     std::array<float, kBlock> scratch{};
     for (Kit& kit : kits_) {
@@ -107,6 +111,7 @@ void GmSynth::learnExclusiveClasses() {
                 if (v == nullptr) break;
                 const int c = static_cast<int>(fluid_voice_gen_get(v, GEN_EXCLUSIVECLASS));
                 if (c != 0) classOf[key] = c;
+                if (fluid_voice_gen_get(v, GEN_CHORUSSEND) > 0) kit.chorus.set(key);
             }
             fluid_synth_all_sounds_off(synth_, 0);
             fluid_synth_write_float(synth_, kBlock, scratch.data(), 0, 1, scratch.data(), 0, 1);
@@ -158,6 +163,21 @@ void GmSynth::noteOnDrum(int key, int velocity, int lane) {
     if (velocity != 0) liveLanes_ |= 1u << lane;
 }
 
+bool GmSynth::sendsToChorus(int status, int data1, int data2) const {
+    switch (status & 0xF0) {
+    case 0x90:
+        // A melodic instrument may, and so may a drum whose kit says so.
+        if (data2 == 0) return false;
+        if ((status & 0x0F) != kDrumChannel) return true;
+        return kit_ == nullptr || kit_->chorus.test(static_cast<std::size_t>(data1));
+    case 0xB0:
+        // The chorus depth, and the parameter selects through which any send can be set.
+        return (data1 == 93 && data2 > 0) || data1 == 98 || data1 == 99;
+    default:
+        return false;
+    }
+}
+
 void GmSynth::retireSilentLanes() {
     // Reading every voice touches memory the cache has long dropped; only once a lane
     // has rendered a silent block is it worth asking whether any voice still plays on it.
@@ -181,6 +201,10 @@ void GmSynth::apply(std::uint32_t message, int lane) {
     const int data2 = (message >> 16) & 0x7F;
     const int channel = status & 0x0F;
     const bool drum = channel == kDrumChannel;
+    if (!chorusOn_ && sendsToChorus(status, data1, data2)) {
+        fluid_synth_chorus_on(synth_, -1, 1);
+        chorusOn_ = true;
+    }
     if (drum && (status & 0xF0) == 0x90) {
         noteOnDrum(data1, data2, lane);
         return;

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -112,7 +113,9 @@ private:
 
     GmSynth() = default;
     void selectDrumKit(int program);
-    void learnExclusiveClasses();
+    void learnKits();
+    // Whether the message may make a voice heard in the chorus.
+    bool sendsToChorus(int status, int data1, int data2) const;
     void noteOnDrum(int key, int velocity, int lane);
     void retireSilentLanes();
     void renderBlock();
@@ -162,11 +165,13 @@ private:
         int sfontId = -1;
         bool pinned = false;
         std::array<std::vector<std::uint8_t>, kKeys> cuts;
+        std::bitset<kKeys> chorus;  // keys whose sound goes to the chorus too
     };
     std::vector<Kit> kits_;
     const Kit* kit_ = nullptr;
     std::int64_t blockFrame_ = -kBlock;  // first frame of the current block
 
+    bool chorusOn_ = false;  // once on, it stays on
     float envelope_ = 0;  // the limiter's
     float release_ = 0.999f;
     std::int64_t silentFrames_ = 0;

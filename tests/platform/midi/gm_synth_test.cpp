@@ -293,6 +293,39 @@ TEST_F(GmSynthTest, DelayedLanesSoundWholeAcrossSilence) {
     }
 }
 
+// The chorus is off until something may be heard in it; a drum whose sound goes to
+// it, or any drum once the chorus depth is turned up, sounds as with the chorus always on.
+TEST_F(GmSynthTest, DrumsSentToTheChorusAreHeardInIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> messages;
+    };
+    const std::vector<Case> cases = {
+        {"the SFX kit's laughing", {drumKit(56), noteOn(74)}},
+        {"a snare after chorus depth", {0x6400B9 | (93 << 8), noteOn(38)}},
+    };
+    // chorus: forced on from the block the messages fall on, or off from the next one,
+    // or -1 to leave it be.
+    auto play = [&](const Case& c, int chorus) {
+        auto synth = fresh();
+        const int due = 64 * 40;
+        for (std::uint32_t m : c.messages) EXPECT_TRUE(synth->post(m, due * msPerFrame() - GmSynth::kLatencyMs));
+        Audio a;
+        renderFrames(*synth, a, chorus == 0 ? due + 64 : due);
+        if (chorus >= 0) fluid_synth_chorus_on(synth->synth(), -1, chorus);
+        renderFrames(*synth, a, 44100 - a.left.size());
+        return a;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Audio always = play(c, 1);
+        ASSERT_NE(always.left, play(c, 0).left) << "the case does not reach the chorus";
+        const Audio heard = play(c, -1);
+        EXPECT_EQ(heard.left, always.left);
+        EXPECT_EQ(heard.right, always.right);
+    }
+}
+
 // A closed hi-hat cuts the open one off on whichever lanes they fall.
 TEST_F(GmSynthTest, ExclusiveClassCutsAcrossLanes) {
     load();
