@@ -29,7 +29,7 @@ class GmSynth {
 public:
     // From a stamp to the frame in the stream map: covers the stream's buffer (21.8 ms)
     // and a tick sent a few ms late by the UI thread.
-    static constexpr double kLatencyMs = 28.0;
+    static constexpr double kLatencyMs = 29.5;
     // A note-on that cannot start until this long after it was due (it waited for the
     // soundfonts, or the audio stalled) is dropped rather than heard out of time.
     // Every other message is always applied, in order, as it changes state.
