@@ -5,11 +5,12 @@
 // Reports on standard output, one "key value" a line: the moment of the first note
 // ("press", ms on the monotonic clock), the CPU of the device's threads (every thread
 // but this one) and of the whole process in % of a core, their wake-ups per second,
-// and the resident memory at the end.
+// the resident memory at the end, and how late this thread sent a note at most.
 #include <dirent.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     sleepUntil(platform::clock().nowMs() + 3000);
 
     Usage all0, others0, all1, others1;
+    double lateMax = 0;  // how late this thread sent a note, at most
     usage(all0, others0);
     const double start = platform::clock().nowMs();
     if (play) {
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
         std::printf("press %.3f\n", start);
         for (double due = start; due < start + seconds * 1000; due += interval) {
             sleepUntil(due);
+            lateMax = std::max(lateMax, platform::clock().nowMs() - due);
             platform::EventTimeScope tick(due);
             platform::midi::outShortMsg(h, note);
         }
@@ -125,6 +128,9 @@ int main(int argc, char** argv) {
     std::printf("process_cpu_percent %.2f\n", (all1.cpuMs - all0.cpuMs) / elapsed * 100);
     std::printf("process_wakeups_per_s %.1f\n", (all1.switches - all0.switches) / elapsed * 1000);
     std::printf("rss_mb %.1f\n", rssKb() / 1024.0);
+    // A note sent later than the device's latency allows is heard late; that is the
+    // sender's delay, not the device's.
+    if (play) std::printf("send_late_max_ms %.3f\n", lateMax);
     std::fflush(stdout);
     // Let the last notes ring out before the device closes.
     sleepUntil(platform::clock().nowMs() + 1500);

@@ -43,6 +43,9 @@ std::unique_ptr<GmSynth> GmSynth::create(double sampleRate) {
     fluid_settings_setint(gm->settings_, "synth.audio-channels", kLanes);
     fluid_settings_setnum(gm->settings_, "synth.sample-rate", sampleRate);
     fluid_settings_setnum(gm->settings_, "synth.gain", kGain);
+    // The chorus costs a sixth of the rendering, and no drum sends to it but a few of
+    // the SFX kit's: it is switched on before the first note that may be heard in it.
+    fluid_settings_setint(gm->settings_, "synth.chorus.active", 0);
     gm->synth_ = new_fluid_synth(gm->settings_);
     if (gm->synth_ == nullptr) return nullptr;
     fluid_settings_getnum(gm->settings_, "synth.sample-rate", &gm->sampleRate_);
@@ -50,6 +53,7 @@ std::unique_ptr<GmSynth> GmSynth::create(double sampleRate) {
     gm->idleFrames_ = static_cast<std::int64_t>(kIdleAfterMs * gm->framesPerMs_);
     gm->release_ = static_cast<float>(std::exp(-1.0 / (kReleaseMs * gm->framesPerMs_)));
     for (int lane = 0; lane < kLanes; ++lane) fluid_synth_set_channel_type(gm->synth_, lane, CHANNEL_TYPE_DRUM);
+    gm->voices_.resize(static_cast<std::size_t>(fluid_synth_get_polyphony(gm->synth_)) + 1);
     return gm;
 }
 
@@ -82,7 +86,7 @@ bool GmSynth::loadSoundFonts(const std::vector<std::string>& paths) {
             }
         }
     }
-    learnExclusiveClasses();
+    learnKits();
     prepareKit(0);
     selectDrumKit(0);
     // Learning read every kit's samples and let them go again.
@@ -91,8 +95,9 @@ bool GmSynth::loadSoundFonts(const std::vector<std::string>& paths) {
     return true;
 }
 
-void GmSynth::learnExclusiveClasses() {
-    // Strike every key of every kit on one lane and read its voices' classes.
+void GmSynth::learnKits() {
+    // Strike every key of every kit on one lane and read its voices' classes and
+    // chorus sends.
     std::array<fluid_voice_t*, 64> voices{};
     std::array<float, kBlock> scratch{};
     for (Kit& kit : kits_) {
@@ -106,6 +111,7 @@ void GmSynth::learnExclusiveClasses() {
                 if (v == nullptr) break;
                 const int c = static_cast<int>(fluid_voice_gen_get(v, GEN_EXCLUSIVECLASS));
                 if (c != 0) classOf[key] = c;
+                if (fluid_voice_gen_get(v, GEN_CHORUSSEND) > 0) kit.chorus.set(key);
             }
             fluid_synth_all_sounds_off(synth_, 0);
             fluid_synth_write_float(synth_, kBlock, scratch.data(), 0, 1, scratch.data(), 0, 1);
@@ -154,6 +160,39 @@ void GmSynth::noteOnDrum(int key, int velocity, int lane) {
     }
     // Velocity 0 is a note-off; FluidSynth takes it so.
     fluid_synth_noteon(synth_, lane, key, velocity);
+    if (velocity != 0) liveLanes_ |= 1u << lane;
+}
+
+bool GmSynth::sendsToChorus(int status, int data1, int data2) const {
+    switch (status & 0xF0) {
+    case 0x90:
+        // A melodic instrument may, and so may a drum whose kit says so.
+        if (data2 == 0) return false;
+        if ((status & 0x0F) != kDrumChannel) return true;
+        return kit_ == nullptr || kit_->chorus.test(static_cast<std::size_t>(data1));
+    case 0xB0:
+        // The chorus depth, and the parameter selects through which any send can be set.
+        return (data1 == 93 && data2 > 0) || data1 == 98 || data1 == 99;
+    default:
+        return false;
+    }
+}
+
+void GmSynth::retireSilentLanes() {
+    // Reading every voice touches memory the cache has long dropped; only once a lane
+    // has rendered a silent block is it worth asking whether any voice still plays on it.
+    if (quietLanes_ == 0) return;
+    quietLanes_ = 0;
+    // A voice plays from its note-on until its last sample is rendered, release included.
+    std::uint32_t sounding = 1;
+    const int n = static_cast<int>(voices_.size()) - 1;
+    voices_[0] = nullptr;
+    fluid_synth_get_voicelist(synth_, voices_.data(), n, -1);
+    for (int i = 0; i < n && voices_[i] != nullptr; ++i) {
+        const int channel = fluid_voice_get_channel(voices_[i]);
+        if (channel >= 0 && channel < kLanes) sounding |= 1u << channel;
+    }
+    liveLanes_ &= sounding;
 }
 
 void GmSynth::apply(std::uint32_t message, int lane) {
@@ -162,6 +201,10 @@ void GmSynth::apply(std::uint32_t message, int lane) {
     const int data2 = (message >> 16) & 0x7F;
     const int channel = status & 0x0F;
     const bool drum = channel == kDrumChannel;
+    if (!chorusOn_ && sendsToChorus(status, data1, data2)) {
+        fluid_synth_chorus_on(synth_, -1, 1);
+        chorusOn_ = true;
+    }
     if (drum && (status & 0xF0) == 0x90) {
         noteOnDrum(data1, data2, lane);
         return;
@@ -271,10 +314,14 @@ void GmSynth::renderBlock() {
         head_.store(head, std::memory_order_release);
     }
 
+    // Audio groups of silent lanes are left out: FluidSynth mixes nothing into them.
     std::array<float*, 2 * kLanes> out{};
-    for (int i = 0; i < 2 * kLanes; ++i) {
-        groups_[i].fill(0.0f);
-        out[i] = groups_[i].data();
+    for (int lane = 0; lane < kLanes; ++lane) {
+        if ((liveLanes_ >> lane & 1) == 0) continue;
+        for (int side = 0; side < 2; ++side) {
+            groups_[2 * lane + side].fill(0.0f);
+            out[2 * lane + side] = groups_[2 * lane + side].data();
+        }
     }
     // Reverb and chorus join the undelayed group.
     float* fx[2] = {groups_[0].data(), groups_[1].data()};
@@ -283,14 +330,29 @@ void GmSynth::renderBlock() {
     blockLeft_ = groups_[0];
     blockRight_ = groups_[1];
     for (int lane = 1; lane < kLanes; ++lane) {
+        const bool live = (liveLanes_ >> lane & 1) != 0;
+        if (!live && (tailLanes_ >> lane & 1) == 0) continue;
         const int delay = lane * kLaneStep;
+        unsigned quiet = 0;
         for (int side = 0; side < 2; ++side) {
-            const auto& now = groups_[2 * lane + side];
             auto& tail = tails_[2 * lane + side];
             float* dst = side == 0 ? blockLeft_.data() : blockRight_.data();
             for (int i = 0; i < delay; ++i) dst[i] += tail[kBlock - delay + i];
-            for (int i = delay; i < kBlock; ++i) dst[i] += now[i - delay];
-            tail = now;
+            if (live) {
+                const auto& now = groups_[2 * lane + side];
+                for (int i = delay; i < kBlock; ++i) dst[i] += now[i - delay];
+                tail = now;
+                if (std::all_of(now.begin(), now.end(), [](float v) { return v == 0.0f; })) quiet |= 1u << side;
+            } else {
+                tail.fill(0.0f);
+            }
+        }
+        if (quiet == 3) quietLanes_ |= 1u << lane;
+        // A lane's tail is sound while it is live, and once more after.
+        if (live) {
+            tailLanes_ |= 1u << lane;
+        } else {
+            tailLanes_ &= ~(1u << lane);
         }
     }
     // The envelope is never below the sample, so the sample times the gain never
@@ -321,6 +383,7 @@ void GmSynth::render(int frames, float* left, float* right) {
         silentFrames_ = pending() ? 0 : silentFrames_ + frames;
         return;
     }
+    retireSilentLanes();
     int done = 0;
     while (done < frames) {
         if (blockUsed_ == kBlock) renderBlock();

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,9 +27,9 @@ namespace platform::midi {
 
 class GmSynth {
 public:
-    // From a stamp to the frame in the stream map: covers the stream's buffer and a
-    // tick sent a few ms late by the UI thread.
-    static constexpr double kLatencyMs = 25.0;
+    // From a stamp to the frame in the stream map: covers the stream's buffer (21.8 ms)
+    // and a tick sent a few ms late by the UI thread.
+    static constexpr double kLatencyMs = 29.5;
     // A note-on that cannot start until this long after it was due (it waited for the
     // soundfonts, or the audio stalled) is dropped rather than heard out of time.
     // Every other message is always applied, in order, as it changes state.
@@ -112,8 +113,11 @@ private:
 
     GmSynth() = default;
     void selectDrumKit(int program);
-    void learnExclusiveClasses();
+    void learnKits();
+    // Whether the message may make a voice heard in the chorus.
+    bool sendsToChorus(int status, int data1, int data2) const;
     void noteOnDrum(int key, int velocity, int lane);
+    void retireSilentLanes();
     void renderBlock();
 
     fluid_settings_t* settings_ = nullptr;
@@ -144,6 +148,14 @@ private:
     // Each lane's audio group and the tail of its previous block, for its delay.
     std::array<std::array<float, kBlock>, 2 * kLanes> groups_{};
     std::array<std::array<float, kBlock>, 2 * kLanes> tails_{};
+    // Lanes rendered, one bit each: those a note was struck on and that may still
+    // sound, and the undelayed lane, which also carries the effects and the melodic
+    // channels. A lane no voice plays on any more hands out its tail once, then its
+    // audio group is left out of the rendering.
+    std::uint32_t liveLanes_ = 1;
+    std::uint32_t tailLanes_ = 0;   // lanes whose tail still holds sound
+    std::uint32_t quietLanes_ = 0;  // live lanes that rendered a silent block
+    std::vector<fluid_voice_t*> voices_;  // room for every voice, for retireSilentLanes
 
     // The drum kits by program, each from the first soundfont that has it, and per
     // key the keys its note cuts off (the same key, and the others of its exclusive
@@ -153,11 +165,13 @@ private:
         int sfontId = -1;
         bool pinned = false;
         std::array<std::vector<std::uint8_t>, kKeys> cuts;
+        std::bitset<kKeys> chorus;  // keys whose sound goes to the chorus too
     };
     std::vector<Kit> kits_;
     const Kit* kit_ = nullptr;
     std::int64_t blockFrame_ = -kBlock;  // first frame of the current block
 
+    bool chorusOn_ = false;  // once on, it stays on
     float envelope_ = 0;  // the limiter's
     float release_ = 0.999f;
     std::int64_t silentFrames_ = 0;

@@ -18,11 +18,12 @@ namespace {
 // The server asks for a period (5 FluidSynth blocks, 7.3 ms at 44.1 kHz) whenever the
 // buffer has room for one. The buffer holds two periods and the sink's share, the
 // rest of tlength, which the sink takes ahead of time; GmSynth::kLatencyMs covers it
-// and a tick sent a little late. The sink's share is 3 ms: with less, a timer-driven
-// sink (a null sink) wakes more often and runs fast by its rounding of each block.
+// and a tick sent a little late. The sink's share is a period too: the sink then takes
+// a whole period at a time, and the server hands back the memory of the period it has
+// played with the same wake-up that asks for the next one, not with one of its own.
 constexpr std::uint32_t kPeriodFrames = 5 * GmSynth::kBlock;
 constexpr std::uint32_t kPeriods = 2;
-constexpr std::uint32_t kSinkFrames = 132;
+constexpr std::uint32_t kSinkFrames = kPeriodFrames;
 constexpr std::uint32_t kFrameBytes = 2 * sizeof(float);
 
 class PulseStream final : public AudioStream {

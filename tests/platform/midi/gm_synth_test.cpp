@@ -258,6 +258,74 @@ TEST_F(GmSynthTest, LevelsPeakNearMinus6AndNeverClip) {
     }
 }
 
+// A note on a delayed lane sounds whole, to its last sample, as the same note on the
+// undelayed lane would a few frames later: also once its lane has fallen silent and
+// been left out of the rendering, and when it is struck again after that, however the
+// callbacks cut the stream. (Without the effects, which join the undelayed lane.)
+TEST_F(GmSynthTest, DelayedLanesSoundWholeAcrossSilence) {
+    const std::int64_t first = 64 * 40, again = 64 * 1400;  // 58 ms and 2 s in
+    auto play = [&](int lane, int block) {
+        auto synth = fresh();
+        fluid_synth_reverb_on(synth->synth(), -1, 0);
+        fluid_synth_chorus_on(synth->synth(), -1, 0);
+        for (std::int64_t due : {first, again}) {
+            EXPECT_TRUE(synth->post(noteOn(37), (due + lane * GmSynth::kLaneStep) * msPerFrame() - GmSynth::kLatencyMs));
+        }
+        Audio a;
+        renderFrames(*synth, a, 64 * 2800, block);
+        return a;
+    };
+    const Audio reference = play(0, 64);
+    ASSERT_GE(reference.firstHeard(), first);
+    // The side stick has died away long before it is struck again.
+    ASSERT_GE(reference.firstHeard(first + 44100), again);
+    for (int lane : {1, 7, 15}) {
+        for (int block : {64, 441, 4096}) {
+            SCOPED_TRACE(testing::Message() << "lane " << lane << " block " << block);
+            const Audio heard = play(lane, block);
+            const int shift = lane * GmSynth::kLaneStep;
+            long differ = 0;
+            for (std::size_t i = shift; i < heard.left.size(); ++i) {
+                if (heard.left[i] != reference.left[i - shift] || heard.right[i] != reference.right[i - shift]) ++differ;
+            }
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
+// The chorus is off until something may be heard in it; a drum whose sound goes to
+// it, or any drum once the chorus depth is turned up, sounds as with the chorus always on.
+TEST_F(GmSynthTest, DrumsSentToTheChorusAreHeardInIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> messages;
+    };
+    const std::vector<Case> cases = {
+        {"the SFX kit's laughing", {drumKit(56), noteOn(74)}},
+        {"a snare after chorus depth", {0x6400B9 | (93 << 8), noteOn(38)}},
+    };
+    // chorus: forced on from the block the messages fall on, or off from the next one,
+    // or -1 to leave it be.
+    auto play = [&](const Case& c, int chorus) {
+        auto synth = fresh();
+        const int due = 64 * 40;
+        for (std::uint32_t m : c.messages) EXPECT_TRUE(synth->post(m, due * msPerFrame() - GmSynth::kLatencyMs));
+        Audio a;
+        renderFrames(*synth, a, chorus == 0 ? due + 64 : due);
+        if (chorus >= 0) fluid_synth_chorus_on(synth->synth(), -1, chorus);
+        renderFrames(*synth, a, 44100 - a.left.size());
+        return a;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Audio always = play(c, 1);
+        ASSERT_NE(always.left, play(c, 0).left) << "the case does not reach the chorus";
+        const Audio heard = play(c, -1);
+        EXPECT_EQ(heard.left, always.left);
+        EXPECT_EQ(heard.right, always.right);
+    }
+}
+
 // A closed hi-hat cuts the open one off on whichever lanes they fall.
 TEST_F(GmSynthTest, ExclusiveClassCutsAcrossLanes) {
     load();

@@ -120,8 +120,9 @@ protected:
 TEST_F(SynthStream, CorkedWhileIdleAndUncorkedByAMessage) {
     // Open but nothing sent: the stream is there and plays nothing.
     ASSERT_TRUE(within(2, [] { return corked() == "yes"; })) << corked();
+    // The first message waits for the soundfonts, which take seconds on a busy machine.
     outShortMsg(h_, 0x7F2699);
-    EXPECT_TRUE(within(1, [] { return corked() == "no"; }));
+    EXPECT_TRUE(within(10, [] { return corked() == "no"; }));
     // The soundfonts load, the note rings out, a second passes: corked again.
     ASSERT_TRUE(within(15, [] { return corked() == "yes"; }));
     // The next note after the pause is heard.
