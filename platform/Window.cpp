@@ -145,13 +145,13 @@ const Picture& Window::composed() const {
 
 namespace {
 // Adds r to a damage list, kept short: a rectangle inside another adds nothing, and
-// past a few the list becomes one bounding rectangle.
+// past a moving line's two dozen boxes, old and new, the list becomes one bounding rectangle.
 void addDamage(std::vector<Rect>& list, const Rect& r) {
     if (r.empty()) return;
     for (const Rect& have : list)
         if (have.intersected(r) == r) return;
     list.push_back(r);
-    if (list.size() > 32) {
+    if (list.size() > 128) {
         Rect all;
         for (const Rect& have : list) all = all.united(have);
         list.assign(1, all);

@@ -150,6 +150,37 @@ TEST(Damage, AMovedLineDamagesItsOldAndNewPlacesAndLittleElse) {
     EXPECT_TRUE(w.takeDamage().empty());
 }
 
+// A line repaints a box at a time: within any clip it paints exactly what the whole
+// line drawn under that clip paints, and its damage boxes hold every pixel it paints.
+TEST(Damage, ALinePaintsInAnyBoxWhatItPaintsWhole) {
+    HeadlessBackend screen;
+    LineWindow w;
+    const float ends[][4] = {{10, 10, 200, 200},  {200, 200, 10, 10}, {10, 200, 200, 10}, {200, 10, 10, 200},
+                             {20, 30, 250, 60},   {250, 60, 20, 30},  {30, 20, 60, 250},  {60, 250, 30, 20},
+                             {40, 40, 40, 220},   {220, 40, 40, 40},  {77, 77, 77, 77},   {12.5f, 3.5f, 280.4f, 150.6f}};
+    Desktop& d = Desktop::get();
+    for (const auto& e : ends) {
+        w.line.setEnds(e[0], e[1], e[2], e[3]);
+        for (int y = 0; y < 300; y += 37)
+            for (int x = 0; x < 300; x += 41) {
+                const Rect clip{x, y, 45, 40};
+                Picture boxed(300, 300, White), whole(300, 300, White);
+                boxed.setClip(clip);
+                whole.setClip(clip);
+                w.line.paint(boxed, d);
+                drawLine(whole, e[0], e[1], e[2], e[3], w.line.borderColor);
+                ASSERT_EQ(boxed.pixels(), whole.pixels()) << e[0] << "," << e[1] << " " << x << "," << y;
+            }
+        Picture inBoxes(300, 300, White), whole(300, 300, White);
+        for (const Rect& r : w.line.damageRects()) {
+            inBoxes.setClip(r);
+            w.line.paint(inBoxes, d);
+        }
+        drawLine(whole, e[0], e[1], e[2], e[3], w.line.borderColor);
+        EXPECT_EQ(inBoxes.pixels(), whole.pixels()) << e[0] << "," << e[1];
+    }
+}
+
 TEST(Damage, SurfaceDrawingDamagesWhatItTouched) {
     HeadlessBackend screen;
     LineWindow w;
