@@ -2,6 +2,8 @@
 // messages and watched descriptors.
 #include "platform/qt/QtImpl.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,11 @@ QtBackend::Impl::Impl(int& argc, char** argv) : app((choosePlatform(), std::make
         if (flushScheduled) flush();
         armTimer();
     });
+    // Every loop, nested ones too, shows what changed before it waits.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &context,
+                     [this] {
+                         if (flushScheduled) flush();
+                     });
 }
 
 QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
@@ -86,7 +93,11 @@ void QtBackend::wake() {
     impl_->armTimer();
 }
 
-void QtBackend::pump() { QCoreApplication::processEvents(); }
+void QtBackend::pump() {
+    // A loop that never waits never reaches aboutToBlock: show the changes first.
+    if (impl_->flushScheduled) impl_->flush();
+    QCoreApplication::processEvents();
+}
 
 void QtBackend::windowChanged(Window&) { impl_->scheduleFlush(); }
 

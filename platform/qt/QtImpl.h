@@ -94,6 +94,13 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setMouseTracking(true);
     }
+    ~OsWindow() override;
+
+    // Puts the image's rectangles straight into the shown OS window, one X request
+    // each (the caller flushes the connection): a tick's few hundred pixels then cost
+    // no paint event, backing store or server-side copy. False where there is no X
+    // server or it does not take our pixels as they are; Qt paints them then.
+    bool putImage(const std::vector<Rect>& rects);
 
     // The pixels shown, composed from the host and its overlays; image shows them
     // without a copy.
@@ -111,6 +118,8 @@ public:
         bool operator==(const LayerKind&) const = default;
     };
     std::vector<LayerKind> kinds;
+    // The last composition's damage and the bands it composed, kept for their storage.
+    std::vector<Rect> damage, bands;
     QRegion shape;
     bool shaped = false;
     bool blank = false;  // no pixel is shown at all
@@ -187,6 +196,11 @@ private:
 
     CursorCache& cursors_;
     const Cursor* shownCursor_ = nullptr;
+    // The X graphics context of putImage, made once we know the server takes our pixels.
+    enum class Direct { Unknown, Yes, No } direct_ = Direct::Unknown;
+    std::uint32_t gc_ = 0;
+    std::uint8_t depth_ = 0;
+    std::vector<std::uint32_t> rows_;  // one request's rows, end to end
 };
 
 struct QtBackend::Impl {
@@ -199,16 +213,9 @@ struct QtBackend::Impl {
         for (auto& [fd, n] : notifiers) delete n;
     }
 
-    void scheduleFlush() {
-        if (flushScheduled) return;
-        flushScheduled = true;
-        QMetaObject::invokeMethod(
-            &context,
-            [this] {
-                if (flushScheduled) flush();
-            },
-            Qt::QueuedConnection);
-    }
+    // The loop flushes before it next waits (aboutToBlock), so a change costs no
+    // posted event and a tick's drawing goes out in the wake that made it.
+    void scheduleFlush() { flushScheduled = true; }
 
     void schedulePosted() {
         if (postScheduled || !Desktop::get().hasPosted()) return;
@@ -244,8 +251,8 @@ struct QtBackend::Impl {
 
     // The host's pixels, then each overlay above them in z-order, composed again
     // only where some layer was damaged; the shape is set again only when the shown
-    // pixels changed. Returns what to repaint.
-    QRegion compose(OsWindow& ow, Window& host, const std::vector<Window*>& windows);
+    // pixels changed. Returns what to repaint, as rectangles in y-x bands.
+    const std::vector<Rect>& compose(OsWindow& ow, Window& host, const std::vector<Window*>& windows);
 
     static void applyShape(OsWindow& ow);
 
