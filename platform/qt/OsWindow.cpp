@@ -203,9 +203,9 @@ void QtBackend::Impl::flush() {
             ow->content = std::move(content);
             // A shown window takes its pixels at once; a hidden one paints when exposed.
             if (!dirty.empty() && !(ow->isVisible() && ow->putImage(dirty) && (put = true))) {
+                // Banded and apart, as a region holds them, so it takes them without a union.
                 std::vector<QRect> rects;
-                rects.reserve(dirty.size());
-                for (const Rect& r : dirty) rects.emplace_back(r.x, r.y, r.w, r.h);
+                for (const Rect& r : bandedUnion(dirty, ow->composition.bounds())) rects.emplace_back(r.x, r.y, r.w, r.h);
                 QRegion region;
                 region.setRects(rects.data(), static_cast<int>(rects.size()));
                 ow->update(region);
@@ -235,6 +235,7 @@ const std::vector<Rect>& QtBackend::Impl::compose(OsWindow& ow, Window& host, co
     std::vector<CompositionLayer> layers;
     std::vector<Rect>& damage = ow.damage;
     damage.clear();
+    std::size_t hostDamage = 0;  // the host's damage comes first
     for (Window* w : windows) {
         const Picture& pic = w->composed();
         OsWindow::LayerKind k;
@@ -248,6 +249,7 @@ const std::vector<Rect>& QtBackend::Impl::compose(OsWindow& ow, Window& host, co
         kinds.push_back(k);
         layers.push_back({&pic, k.key, k.alpha, k.outside});
         for (const Rect& r : w->takeDamage()) damage.push_back(r);
+        if (w == &host) hostDamage = damage.size();
     }
     Composition& c = ow.composition;
     const bool full = c.width() != width || c.height() != height || kinds != ow.kinds;
@@ -257,14 +259,19 @@ const std::vector<Rect>& QtBackend::Impl::compose(OsWindow& ow, Window& host, co
                           QImage::Format_RGB32);
         ow.kinds = std::move(kinds);
         damage.assign(1, c.bounds());
+        hostDamage = 0;
     }
-    // The damage of every layer as rectangles that do not overlap, so no pixel is
-    // composed twice; banded as a region holds them, so it takes them without a union.
-    ow.bands = bandedUnion(damage, c.bounds());
+    // Where damaged rectangles overlap (the old and new sweep near the centre) a pixel
+    // is composed twice: cheaper than cutting them apart every tick.
     bool shapeChanged = full;
-    for (const Rect& r : ow.bands) shapeChanged = c.compose(layers, r) || shapeChanged;
+    for (std::size_t i = 0; i < damage.size(); ++i) {
+        // A tick moves the sweep on the host alone: the overlays' pixels are read back.
+        const bool overlays = i >= hostDamage || std::any_of(damage.begin() + static_cast<std::ptrdiff_t>(hostDamage),
+                                                             damage.end(), [&](const Rect& d) { return d.intersects(damage[i]); });
+        shapeChanged = c.compose(layers, damage[i], overlays) || shapeChanged;
+    }
     if (shapeChanged) applyShape(ow);
-    return ow.bands;
+    return damage;
 }
 
 void QtBackend::Impl::applyShape(OsWindow& ow) {

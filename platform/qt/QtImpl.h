@@ -118,8 +118,8 @@ public:
         bool operator==(const LayerKind&) const = default;
     };
     std::vector<LayerKind> kinds;
-    // The last composition's damage and the bands it composed, kept for their storage.
-    std::vector<Rect> damage, bands;
+    // The last composition's damage, kept for its storage.
+    std::vector<Rect> damage;
     QRegion shape;
     bool shaped = false;
     bool blank = false;  // no pixel is shown at all
@@ -251,7 +251,7 @@ struct QtBackend::Impl {
 
     // The host's pixels, then each overlay above them in z-order, composed again
     // only where some layer was damaged; the shape is set again only when the shown
-    // pixels changed. Returns what to repaint, as rectangles in y-x bands.
+    // pixels changed. Returns what to repaint, as rectangles that may overlap.
     const std::vector<Rect>& compose(OsWindow& ow, Window& host, const std::vector<Window*>& windows);
 
     static void applyShape(OsWindow& ow);
