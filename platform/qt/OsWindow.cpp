@@ -12,14 +12,6 @@ namespace platform {
 
 namespace {
 
-xcb_connection_t* x11Connection() {
-    static xcb_connection_t* const connection = [] {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        return x11 ? x11->connection() : nullptr;
-    }();
-    return connection;
-}
-
 // Whether the server shows the window's pixels as our 0xFFRRGGBB words: 32 bits a
 // pixel, least significant byte first, red, green and blue in the low three bytes.
 bool takesOurPixels(xcb_connection_t* c, xcb_window_t window, std::uint8_t& depth) {
@@ -50,17 +42,16 @@ bool takesOurPixels(xcb_connection_t* c, xcb_window_t window, std::uint8_t& dept
 }  // namespace
 
 OsWindow::~OsWindow() {
-    if (gc_)
-        if (xcb_connection_t* c = x11Connection()) xcb_free_gc(c, gc_);
+    if (gc_) xcb_free_gc(x11_, gc_);
 }
 
-bool OsWindow::putImage(const std::vector<Rect>& rects) {
+bool OsWindow::putImage(xcb_connection_t* c, const std::vector<Rect>& rects) {
     if (direct_ == Direct::No) return false;
-    xcb_connection_t* c = x11Connection();
     const auto window = static_cast<xcb_window_t>(winId());
     if (direct_ == Direct::Unknown) {
         direct_ = c && takesOurPixels(c, window, depth_) ? Direct::Yes : Direct::No;
         if (direct_ == Direct::No) return false;
+        x11_ = c;
         gc_ = xcb_generate_id(c);
         const std::uint32_t noExposures = 0;
         xcb_create_gc(c, gc_, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
@@ -121,6 +112,14 @@ bool sameRect(const Window& a, const Window& b) {
 }
 
 }  // namespace
+
+xcb_connection_t* QtBackend::Impl::x11() {
+    if (!x11_) {
+        auto* x = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        x11_ = x ? x->connection() : nullptr;
+    }
+    return *x11_;
+}
 
 void QtBackend::Impl::retire(OsWindow* ow) {
     ow->hide();
@@ -202,7 +201,8 @@ void QtBackend::Impl::flush() {
             const std::vector<Rect>& dirty = compose(*ow, *h, layers[h]);
             ow->content = std::move(content);
             // A shown window takes its pixels at once; a hidden one paints when exposed.
-            if (!dirty.empty() && !(ow->isVisible() && ow->putImage(dirty) && (put = true))) {
+            for (const Rect& r : dirty) shownPixels += static_cast<std::uint64_t>(r.w) * r.h;
+            if (!dirty.empty() && !(ow->isVisible() && ow->putImage(x11(), dirty) && (put = true))) {
                 // Banded and apart, as a region holds them, so it takes them without a union.
                 std::vector<QRect> rects;
                 for (const Rect& r : bandedUnion(dirty, ow->composition.bounds())) rects.emplace_back(r.x, r.y, r.w, r.h);
@@ -223,7 +223,7 @@ void QtBackend::Impl::flush() {
         for (OsWindow* ow : order) ow->raise();
         stacked = order;
     }
-    if (put) xcb_flush(x11Connection());
+    if (put) xcb_flush(x11());
 }
 
 // The host's pixels, then each overlay above them in z-order, composed again

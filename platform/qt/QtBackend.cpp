@@ -139,6 +139,8 @@ void QtBackend::fdWatchChanged(int fd, bool watched) {
     notifiers.emplace(fd, n);
 }
 
+std::uint64_t QtBackend::shownPixels() const { return impl_->shownPixels; }
+
 void QtBackend::ended(int code) {
     impl_->timer.stop();
     for (auto& [fd, n] : impl_->notifiers) n->setEnabled(false);

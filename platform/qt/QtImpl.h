@@ -39,6 +39,8 @@
 #include "platform/Desktop.h"
 #include "platform/qt/QtBackend.h"
 
+struct xcb_connection_t;
+
 namespace platform {
 
 // Colour values keep red in the low byte; QRgb keeps blue there.
@@ -100,7 +102,7 @@ public:
     // each (the caller flushes the connection): a tick's few hundred pixels then cost
     // no paint event, backing store or server-side copy. False where there is no X
     // server or it does not take our pixels as they are; Qt paints them then.
-    bool putImage(const std::vector<Rect>& rects);
+    bool putImage(xcb_connection_t* c, const std::vector<Rect>& rects);
 
     // The pixels shown, composed from the host and its overlays; image shows them
     // without a copy.
@@ -198,6 +200,7 @@ private:
     const Cursor* shownCursor_ = nullptr;
     // The X graphics context of putImage, made once we know the server takes our pixels.
     enum class Direct { Unknown, Yes, No } direct_ = Direct::Unknown;
+    xcb_connection_t* x11_ = nullptr;
     std::uint32_t gc_ = 0;
     std::uint8_t depth_ = 0;
     std::vector<std::uint32_t> rows_;  // one request's rows, end to end
@@ -256,6 +259,9 @@ struct QtBackend::Impl {
 
     static void applyShape(OsWindow& ow);
 
+    // Qt's connection to the X server, or nullptr on a platform without one.
+    xcb_connection_t* x11();
+
     std::unique_ptr<QApplication> app;
     QObject context;
     QTimer timer;
@@ -268,6 +274,8 @@ struct QtBackend::Impl {
     std::vector<QPointer<OsWindow>> retired;
     std::map<int, QSocketNotifier*> notifiers;
     std::map<std::int32_t, QPointer<QWidget>> dialogs;
+    std::optional<xcb_connection_t*> x11_;
+    std::uint64_t shownPixels = 0;
 };
 
 }  // namespace platform
