@@ -233,12 +233,21 @@ Rect Line::bounds() const {
 }
 
 std::vector<Rect> Line::damageRects() const {
-    // Few pixels a box keep the boxes near the line; each box costs a repaint of its own.
-    constexpr std::size_t kPerBox = 8;
+    // Each box is repainted and sent on its own, which costs about as much as this many
+    // pixels. A box of n pixels of a line that moves s across for each one along covers
+    // about n * (n * s + 1) pixels: cheapest for each of its pixels at n = sqrt(kBoxCost / s).
+    constexpr double kBoxCost = 64;
+    const Pixel &first = pixels_.front(), &last = pixels_.back();
+    const int across = std::abs(last.x - first.x), along = std::abs(last.y - first.y);
+    const double slope = std::min(across, along) / static_cast<double>(std::max({across, along, 1}));
+    const std::size_t perBox =
+        slope * pixels_.size() * pixels_.size() <= kBoxCost
+            ? pixels_.size()
+            : std::max<std::size_t>(8, static_cast<std::size_t>(std::sqrt(kBoxCost / slope)));
     std::vector<Rect> boxes;
-    boxes.reserve((pixels_.size() + kPerBox - 1) / kPerBox);
-    for (std::size_t i = 0; i < pixels_.size(); i += kPerBox) {
-        const Pixel &a = pixels_[i], &b = pixels_[std::min(i + kPerBox, pixels_.size()) - 1];
+    boxes.reserve((pixels_.size() + perBox - 1) / perBox);
+    for (std::size_t i = 0; i < pixels_.size(); i += perBox) {
+        const Pixel &a = pixels_[i], &b = pixels_[std::min(i + perBox, pixels_.size()) - 1];
         boxes.push_back({std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x) + 1, std::abs(a.y - b.y) + 1});
     }
     return boxes;

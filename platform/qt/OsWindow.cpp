@@ -52,12 +52,13 @@ bool OsWindow::putImage(xcb_connection_t* c, const std::vector<Rect>& rects) {
         direct_ = c && takesOurPixels(c, window, depth_) ? Direct::Yes : Direct::No;
         if (direct_ == Direct::No) return false;
         x11_ = c;
+        requestWords_ = xcb_get_maximum_request_length(c);
         gc_ = xcb_generate_id(c);
         const std::uint32_t noExposures = 0;
         xcb_create_gc(c, gc_, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
     }
     // A request holds at most the server's maximum length, header included.
-    const std::size_t most = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4 - 32;
+    const std::size_t most = static_cast<std::size_t>(requestWords_) * 4 - 32;
     const auto* pixels = reinterpret_cast<const std::uint32_t*>(image.constBits());
     const int width = image.width();
     for (Rect r : rects) {

@@ -203,6 +203,7 @@ private:
     xcb_connection_t* x11_ = nullptr;
     std::uint32_t gc_ = 0;
     std::uint8_t depth_ = 0;
+    std::uint32_t requestWords_ = 0;  // the longest request the server takes, in 4-byte words
     std::vector<std::uint32_t> rows_;  // one request's rows, end to end
 };
 
