@@ -148,16 +148,21 @@ void QtBackend::Impl::flush() {
         }
         return w;
     };
-    std::map<Window*, std::vector<Window*>> layers;
+    // Built again every flush in storage kept from the last, as a tick finds them all as they were.
+    auto& layers = hostLayers;
+    for (auto& [h, ws] : layers) ws.clear();
     for (Window* w : z)
         if (shown(w)) layers[hostOf(w)].push_back(w);
-    std::vector<Window*> hosts;
+    std::erase_if(layers, [](const auto& entry) { return entry.second.empty(); });
+    hosts.clear();
     for (Window* w : z) {
         auto it = layers.find(w);
         if (it == layers.end()) continue;
         hosts.push_back(w);
         // The host is the bottom layer, whatever the z-order says.
-        std::stable_partition(it->second.begin(), it->second.end(), [w](Window* l) { return l == w; });
+        auto& ws = it->second;
+        const auto at = std::find(ws.begin(), ws.end(), w);
+        std::rotate(ws.begin(), at, at + 1);
     }
 
     for (auto it = widgets.begin(); it != widgets.end();) {
@@ -196,11 +201,11 @@ void QtBackend::Impl::flush() {
                 ow->windowHandle()->setTransientParent(owner->second->windowHandle());
             }
         }
-        std::vector<std::pair<const Window*, std::uint64_t>> content;
+        content.clear();
         for (Window* w : layers[h]) content.emplace_back(w, w->contentVersion());
         if (fresh || content != ow->content) {
             const std::vector<Rect>& dirty = compose(*ow, *h, layers[h]);
-            ow->content = std::move(content);
+            ow->content.swap(content);
             // A shown window takes its pixels at once; a hidden one paints when exposed.
             for (const Rect& r : dirty) shownPixels += static_cast<std::uint64_t>(r.w) * r.h;
             if (!dirty.empty() && !(ow->isVisible() && ow->putImage(x11(), dirty) && (put = true))) {

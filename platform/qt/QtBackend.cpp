@@ -4,6 +4,7 @@
 
 #include <QAbstractEventDispatcher>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -108,9 +109,10 @@ void QtBackend::windowRemoved(Window& window) {
         impl_->retire(it->second);
         impl_->widgets.erase(it);
     }
+    impl_->hostLayers.erase(&window);
     for (auto& [w, ow] : impl_->widgets)
-        for (const auto& [layer, version] : ow->content)
-            if (layer == &window) ow->content.clear();
+        if (std::any_of(ow->content.begin(), ow->content.end(), [&](const auto& c) { return c.first == &window; }))
+            ow->content.clear();
     impl_->scheduleFlush();
 }
 

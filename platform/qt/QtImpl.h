@@ -276,6 +276,10 @@ struct QtBackend::Impl {
     std::map<int, QSocketNotifier*> notifiers;
     std::map<std::int32_t, QPointer<QWidget>> dialogs;
     std::optional<xcb_connection_t*> x11_;
+    // flush's own: each host's layers bottom first, the hosts, the layers' content versions.
+    std::map<Window*, std::vector<Window*>> hostLayers;
+    std::vector<Window*> hosts;
+    std::vector<std::pair<const Window*, std::uint64_t>> content;
     std::uint64_t shownPixels = 0;
 };
 
