@@ -46,7 +46,8 @@ OsWindow::~OsWindow() {
 }
 
 bool OsWindow::putImage(xcb_connection_t* c, const std::vector<Rect>& rects) {
-    if (direct_ == Direct::No) return false;
+    // Scaled, the window's device pixels are not the image's: Qt paints those.
+    if (direct_ == Direct::No || devicePixelRatio() != 1) return false;
     const auto window = static_cast<xcb_window_t>(winId());
     if (direct_ == Direct::Unknown) {
         direct_ = c && takesOurPixels(c, window, depth_) ? Direct::Yes : Direct::No;
