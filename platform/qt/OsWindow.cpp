@@ -46,11 +46,11 @@ OsWindow::~OsWindow() {
 }
 
 bool OsWindow::putImage(xcb_connection_t* c, const std::vector<Rect>& rects) {
-    // Scaled, the window's device pixels are not the image's: Qt paints those.
-    if (direct_ == Direct::No || devicePixelRatio() != 1) return false;
+    if (direct_ == Direct::No) return false;
     const auto window = static_cast<xcb_window_t>(winId());
     if (direct_ == Direct::Unknown) {
-        direct_ = c && takesOurPixels(c, window, depth_) ? Direct::Yes : Direct::No;
+        // Scaled, the window's device pixels are not the image's: Qt paints those.
+        direct_ = c && devicePixelRatio() == 1 && takesOurPixels(c, window, depth_) ? Direct::Yes : Direct::No;
         if (direct_ == Direct::No) return false;
         x11_ = c;
         requestWords_ = xcb_get_maximum_request_length(c);
