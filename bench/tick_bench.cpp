@@ -1,11 +1,9 @@
 // The cost of one playback tick as a user's machine pays it: the real program on the
 // Qt backend (run it under X, e.g. Xvfb), playing 16 ms steps with a note on every
 // step for a fixed number of ticks. Reports the UI thread's CPU time per tick (from
-// CLOCK_THREAD_CPUTIME_ID), the whole process's CPU, and the pixels repainted per tick
-// (the paint events' areas). With --system-midi device 0 is the built-in synthesizer,
+// CLOCK_THREAD_CPUTIME_ID), the whole process's CPU, and the pixels composed and sent
+// to the screen per tick. With --system-midi device 0 is the built-in synthesizer,
 // else a device that drops every message.
-#include <QApplication>
-#include <QPaintEvent>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -43,20 +41,6 @@ public:
     }
 };
 
-// Sums the areas of the paint events the OS windows get.
-class PaintCounter final : public QObject {
-public:
-    long long pixels = 0;
-    long long events = 0;
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Paint) {
-            for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) pixels += static_cast<long long>(r.width()) * r.height();
-            ++events;
-        }
-        return QObject::eventFilter(o, e);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,12 +54,10 @@ int main(int argc, char** argv) {
     program.start();
     SetUpFastestPlay();
     Form1& wheel = form1();
-    PaintCounter paints;
-    qApp->installEventFilter(&paints);
 
     int ticks = 0;
     double ui0 = 0, proc0 = 0, wall0 = 0;
-    long long pixels0 = 0, events0 = 0;
+    std::uint64_t pixels0 = 0;
     auto tick = wheel.Timer1.onTimer;
     wheel.Timer1.onTimer = [&] {
         tick();
@@ -84,8 +66,7 @@ int main(int argc, char** argv) {
             ui0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
             proc0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
             wall0 = platform::clock().nowMs();
-            pixels0 = paints.pixels;
-            events0 = paints.events;
+            pixels0 = backend.shownPixels();
         }
         if (ticks == kWarmTicks + kTicks) platform::Desktop::get().end(0);
     };
@@ -96,7 +77,6 @@ int main(int argc, char** argv) {
     std::printf("%d ticks at 16 ms in %.0f ms (%s)\n", kTicks, wall, systemMidi ? "built-in synthesizer" : "no MIDI");
     std::printf("UI thread      %7.1f us a tick   %5.2f %% of a core\n", 1e3 * ui / kTicks, 100 * ui / wall);
     std::printf("whole process  %7.1f us a tick   %5.2f %% of a core\n", 1e3 * proc / kTicks, 100 * proc / wall);
-    std::printf("repainted      %7.0f pixels a tick in %.2f paint events\n",
-                static_cast<double>(paints.pixels - pixels0) / kTicks, static_cast<double>(paints.events - events0) / kTicks);
+    std::printf("repainted      %7.0f pixels a tick\n", static_cast<double>(backend.shownPixels() - pixels0) / kTicks);
     return 0;
 }

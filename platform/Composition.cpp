@@ -65,16 +65,36 @@ void Composition::resize(int width, int height) {
     height_ = std::max(height, 0);
     const std::size_t n = static_cast<std::size_t>(width_) * height_;
     pixels_.assign(n, 0xFF000000u);
+    over_.clear();
     shown_.assign(n, 0);
     runs_.assign(static_cast<std::size_t>(height_), {});
     shownCount_ = 0;
 }
 
-bool Composition::compose(const std::vector<CompositionLayer>& layers, const Rect& r) {
+namespace {
+
+// Whether one word a pixel says what the overlays (all layers past the bottom) do.
+bool overlaysPrecompose(const std::vector<CompositionLayer>& layers) {
+    if (layers.size() < 2) return false;
+    int blending = 0;
+    for (std::size_t i = 1; i < layers.size(); ++i) {
+        if (layers[i].alpha <= 0) return false;
+        if (layers[i].alpha < 255) ++blending;
+    }
+    return blending <= 1;
+}
+
+}  // namespace
+
+bool Composition::compose(const std::vector<CompositionLayer>& layers, const Rect& r, bool overlaysChanged) {
     const Rect in = r.intersected(bounds());
-    if (in.empty()) return false;
-    was_.resize(static_cast<std::size_t>(in.w));
-    std::vector<std::uint8_t>& was = was_;
+    if (in.empty() || layers.empty()) return false;
+    const bool precomposed = overlaysPrecompose(layers);
+    if (precomposed && over_.size() != pixels_.size()) {
+        over_.assign(pixels_.size(), 0);
+        overlaysChanged = true;
+    }
+    const bool bottomOnly = precomposed && !overlaysChanged;
     // Between ticks the layers' rows leave the caches: ask for all of the rectangle's
     // lines at once, so their loads overlap instead of each row waiting for its own.
     auto prefetch = [](const void* from, std::size_t bytes) {
@@ -86,21 +106,27 @@ bool Composition::compose(const std::vector<CompositionLayer>& layers, const Rec
         const std::size_t at = static_cast<std::size_t>(y) * width_ + in.x;
         prefetch(&pixels_[at], in.w * sizeof(std::uint32_t));
         prefetch(&shown_[at], in.w);
+        if (bottomOnly) prefetch(&over_[at], in.w * sizeof(std::uint32_t));
         for (const CompositionLayer& layer : layers) {
             const Picture& pic = *layer.picture;
             if (y < pic.height() && in.x < pic.width())
                 prefetch(pic.pixels().data() + static_cast<std::size_t>(y) * pic.width() + in.x,
                          (std::min(in.right(), pic.width()) - in.x) * sizeof(Color));
+            if (bottomOnly) break;
         }
     }
     bool changed = false;
     for (int y = in.y; y < in.bottom(); ++y) {
-        std::uint8_t* s = &shown_[static_cast<std::size_t>(y) * width_];
-        std::copy(s + in.x, s + in.right(), was.begin());
-        composeRow(layers, y, in.x, in.right());
-        if (!std::equal(was.begin(), was.end(), s + in.x)) {
+        bool shownChanged;
+        if (precomposed) {
+            if (overlaysChanged) composeOverRow(layers, y, in.x, in.right());
+            shownChanged = composeOnOverRow(layers.front(), y, in.x, in.right());
+        } else {
+            shownChanged = composeRow(layers, y, in.x, in.right());
+        }
+        if (shownChanged) {
             changed = true;
-            for (int x = in.x; x < in.right(); ++x) shownCount_ += static_cast<std::size_t>(s[x]) - was[x - in.x];
+            const std::uint8_t* s = &shown_[static_cast<std::size_t>(y) * width_];
             auto& runs = runs_[static_cast<std::size_t>(y)];
             runs.clear();
             for (int x = 0; x < width_;) {
@@ -118,20 +144,80 @@ bool Composition::compose(const std::vector<CompositionLayer>& layers, const Rec
     return changed;
 }
 
-void Composition::composeRow(const std::vector<CompositionLayer>& layers, int y, int x0, int x1) {
+namespace {
+
+// Calls run(pixelAt) with the layer's pixel x of row y as pixelAt(x), past its
+// picture's edge its outside colour; one loop per case, so none tests it per pixel.
+template <class Run>
+void withRow(const CompositionLayer& layer, int y, int x0, int x1, Run run) {
+    const Picture& pic = *layer.picture;
+    const Color* src = y < pic.height() ? pic.pixels().data() + static_cast<std::size_t>(y) * pic.width() : nullptr;
+    // Pixels [x0, inside) come from the picture, the rest is the layer's outside.
+    const int inside = src ? std::clamp(pic.width(), x0, x1) : x0;
+    const Color outside = layer.outside;
+    if (inside == x1)
+        run([src](int x) { return src[x]; });
+    else
+        run([src, inside, outside](int x) { return x < inside ? src[x] : outside; });
+}
+
+}  // namespace
+
+void Composition::composeOverRow(const std::vector<CompositionLayer>& layers, int y, int x0, int x1) {
+    std::uint32_t* over = &over_[static_cast<std::size_t>(y) * width_];
+    std::fill(over + x0, over + x1, 0u);
+    for (std::size_t i = 1; i < layers.size(); ++i) {
+        const CompositionLayer& layer = layers[i];
+        const bool keyed = layer.key.has_value();
+        const Color key = keyed ? *layer.key : 0;
+        const auto a = static_cast<std::uint32_t>(layer.alpha);
+        withRow(layer, y, x0, x1, [&](auto pixelAt) {
+            for (int x = x0; x < x1; ++x) {
+                const Color c = pixelAt(x);
+                if (keyed && c == key) continue;
+                if (a >= 255)
+                    over[x] = toRgb32(c);
+                else if (over[x] >> 24 == 0)  // the one blending overlay, over the pixel below
+                    over[x] = (a << 24) | (toRgb32(c) & 0xFFFFFFu);
+                else  // over an overlay that puts its own colour
+                    over[x] = blend(toRgb32(c), over[x], a);
+            }
+        });
+    }
+}
+
+bool Composition::composeOnOverRow(const CompositionLayer& bottom, int y, int x0, int x1) {
     std::uint32_t* line = &pixels_[static_cast<std::size_t>(y) * width_];
     std::uint8_t* s = &shown_[static_cast<std::size_t>(y) * width_];
+    const std::uint32_t* over = &over_[static_cast<std::size_t>(y) * width_];
+    const bool keyed = bottom.key.has_value();
+    const Color key = keyed ? *bottom.key : 0;
+    int gained = 0, lost = 0;
+    withRow(bottom, y, x0, x1, [&](auto pixelAt) {
+        for (int x = x0; x < x1; ++x) {
+            const Color c = pixelAt(x);
+            const std::uint32_t o = over[x], a = o >> 24;
+            const std::uint8_t shown = a != 0 || !(keyed && c == key);
+            line[x] = a == 0 ? toRgb32(c) : a == 255 ? o : blend(o, toRgb32(c), a);
+            gained += shown > s[x];
+            lost += shown < s[x];
+            s[x] = shown;
+        }
+    });
+    shownCount_ = shownCount_ + gained - lost;
+    return gained || lost;
+}
+
+bool Composition::composeRow(const std::vector<CompositionLayer>& layers, int y, int x0, int x1) {
+    std::uint32_t* line = &pixels_[static_cast<std::size_t>(y) * width_];
+    std::uint8_t* s = &shown_[static_cast<std::size_t>(y) * width_];
+    was_.assign(s + x0, s + x1);
     bool base = true;
     for (const CompositionLayer& layer : layers) {
-        const Picture& pic = *layer.picture;
-        const Color* src = y < pic.height() ? pic.pixels().data() + static_cast<std::size_t>(y) * pic.width() : nullptr;
-        // Pixels [x0, inside) come from the picture, the rest is the layer's outside.
-        const int inside = src ? std::clamp(pic.width(), x0, x1) : x0;
         const bool keyed = layer.key.has_value();
         const Color key = keyed ? *layer.key : 0;
         const int alpha = layer.alpha;
-        // One loop per kind of layer, so none tests the kind per pixel.
-        auto run = [&](auto pixelAt) {
+        withRow(layer, y, x0, x1, [&](auto pixelAt) {
             if (base) {
                 for (int x = x0; x < x1; ++x) {
                     const Color c = pixelAt(x);
@@ -154,14 +240,12 @@ void Composition::composeRow(const std::vector<CompositionLayer>& layers, int y,
                     s[x] = 1;
                 }
             }
-        };
-        const Color outside = layer.outside;
-        if (inside == x1)
-            run([src](int x) { return src[x]; });
-        else
-            run([src, inside, outside](int x) { return x < inside ? src[x] : outside; });
+        });
         base = false;
     }
+    if (std::equal(was_.begin(), was_.end(), s + x0)) return false;
+    for (int x = x0; x < x1; ++x) shownCount_ = shownCount_ + s[x] - was_[x - x0];
+    return true;
 }
 
 std::vector<Rect> Composition::shape() const {

@@ -42,7 +42,10 @@ public:
     Rect bounds() const { return {0, 0, width_, height_}; }
 
     // Composes r from the layers; returns whether the shown pixels changed there.
-    bool compose(const std::vector<CompositionLayer>& layers, const Rect& r);
+    // overlaysChanged false says only the bottom layer changed in r since the last
+    // composition of r with these layers: what the overlays make of a pixel below them
+    // is then read back, not composed again from each of them.
+    bool compose(const std::vector<CompositionLayer>& layers, const Rect& r, bool overlaysChanged = true);
 
     const std::vector<std::uint32_t>& pixels() const { return pixels_; }
     std::uint32_t pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
@@ -54,9 +57,18 @@ public:
     std::vector<Rect> shape() const;
 
 private:
-    void composeRow(const std::vector<CompositionLayer>& layers, int y, int x0, int x1);
+    // Compose pixels [x0, x1) of row y: every layer in turn, or the bottom one on what
+    // the overlays make of it. Return whether the shown pixels changed.
+    bool composeRow(const std::vector<CompositionLayer>& layers, int y, int x0, int x1);
+    bool composeOnOverRow(const CompositionLayer& bottom, int y, int x0, int x1);
+    void composeOverRow(const std::vector<CompositionLayer>& layers, int y, int x0, int x1);
     int width_ = 0, height_ = 0;
     std::vector<std::uint32_t> pixels_;
+    // What the overlays make of the pixel below them, as 0xAARRGGBB: A 0 leaves it (no
+    // overlay shows there), 255 puts RRGGBB in its place, anything between blends
+    // RRGGBB over it at that alpha. Kept while at most one overlay blends, so that
+    // one alpha says it all.
+    std::vector<std::uint32_t> over_;
     std::vector<std::uint8_t> shown_;
     // Per row, the runs of shown pixels [x0, x1), found again only for damaged rows.
     std::vector<std::vector<std::pair<int, int>>> runs_;

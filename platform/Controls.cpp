@@ -201,12 +201,30 @@ void Line::setEndsTwips(float x1, float y1, float x2, float y2) {
     y1Tw_ = y1;
     x2Tw_ = x2;
     y2Tw_ = y2;
+    const float k = kTwipsPerPixel;
+    pixels_.clear();
+    walkLine(x1 / k, y1 / k, x2 / k, y2 / k, [this](int x, int y) { pixels_.push_back({x, y}); });
     invalidate();
 }
 
 void Line::paint(Picture& target, Desktop&) const {
-    const float k = kTwipsPerPixel;
-    drawLine(target, x1Tw_ / k, y1Tw_ / k, x2Tw_ / k, y2Tw_ / k, borderColor);
+    const Rect& clip = target.clip();
+    const Pixel &first = pixels_.front(), &last = pixels_.back();
+    // Along each axis the pixels reach the clip's near edge, then pass its far edge,
+    // both for good: the run between the later reach and the earlier pass lies inside.
+    auto at = [this](auto past) {
+        return static_cast<std::size_t>(std::partition_point(pixels_.begin(), pixels_.end(), [&](const Pixel& p) {
+                                            return !past(p);
+                                        }) - pixels_.begin());
+    };
+    const bool right = last.x >= first.x, down = last.y >= first.y;
+    const std::size_t begin =
+        std::max(at([&](const Pixel& p) { return right ? p.x >= clip.x : p.x < clip.right(); }),
+                 at([&](const Pixel& p) { return down ? p.y >= clip.y : p.y < clip.bottom(); }));
+    const std::size_t end =
+        std::min(at([&](const Pixel& p) { return right ? p.x >= clip.right() : p.x < clip.x; }),
+                 at([&](const Pixel& p) { return down ? p.y >= clip.bottom() : p.y < clip.y; }));
+    for (std::size_t i = begin; i < end; ++i) target.set(pixels_[i].x, pixels_[i].y, borderColor);
 }
 
 Rect Line::bounds() const {
@@ -215,23 +233,22 @@ Rect Line::bounds() const {
 }
 
 std::vector<Rect> Line::damageRects() const {
-    // The line's pixels lie within one pixel of the straight segment between the end
-    // pixels' centres: each box covers a stretch of 16 pixels along the longer axis.
-    const Rect all = bounds();
-    const int length = std::max(all.w, all.h);
-    const int pieces = std::max(1, (length + 15) / 16);
-    if (pieces == 1) return {all};
-    const float k = kTwipsPerPixel;
-    const double ax = pixelIndex(x1Tw_ / k), ay = pixelIndex(y1Tw_ / k);
-    const double bx = pixelIndex(x2Tw_ / k), by = pixelIndex(y2Tw_ / k);
+    // Each box is repainted and sent on its own, which costs about as much as this many
+    // pixels. A box of n pixels of a line that moves s across for each one along covers
+    // about n * (n * s + 1) pixels: cheapest for each of its pixels at n = sqrt(kBoxCost / s).
+    constexpr double kBoxCost = 64;
+    const Pixel &first = pixels_.front(), &last = pixels_.back();
+    const int across = std::abs(last.x - first.x), along = std::abs(last.y - first.y);
+    const double slope = std::min(across, along) / static_cast<double>(std::max({across, along, 1}));
+    const std::size_t perBox =
+        slope * pixels_.size() * pixels_.size() <= kBoxCost
+            ? pixels_.size()
+            : std::max<std::size_t>(8, static_cast<std::size_t>(std::sqrt(kBoxCost / slope)));
     std::vector<Rect> boxes;
-    for (int i = 0; i < pieces; ++i) {
-        const double t0 = static_cast<double>(i) / pieces, t1 = static_cast<double>(i + 1) / pieces;
-        const double x0 = ax + (bx - ax) * t0, x1 = ax + (bx - ax) * t1;
-        const double y0 = ay + (by - ay) * t0, y1 = ay + (by - ay) * t1;
-        const int l = static_cast<int>(std::floor(std::min(x0, x1))) - 1, r = static_cast<int>(std::ceil(std::max(x0, x1))) + 1;
-        const int t = static_cast<int>(std::floor(std::min(y0, y1))) - 1, b = static_cast<int>(std::ceil(std::max(y0, y1))) + 1;
-        boxes.push_back(Rect{l, t, r - l + 1, b - t + 1}.intersected(all));
+    boxes.reserve((pixels_.size() + perBox - 1) / perBox);
+    for (std::size_t i = 0; i < pixels_.size(); i += perBox) {
+        const Pixel &a = pixels_[i], &b = pixels_[std::min(i + perBox, pixels_.size()) - 1];
+        boxes.push_back({std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x) + 1, std::abs(a.y - b.y) + 1});
     }
     return boxes;
 }

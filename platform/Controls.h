@@ -154,11 +154,19 @@ public:
     bool takesMouse() const override { return false; }
     void paint(Picture& target, Desktop& desktop) const override;
     Rect bounds() const override;
-    // Boxes along the line, so a long slanted line damages little more than itself.
+    // The boxes of its pixels a few at a time, so a moving slanted line damages
+    // little more than itself.
     std::vector<Rect> damageRects() const override;
 
 private:
     float x1Tw_ = 0, y1Tw_ = 0, x2Tw_ = 0, y2Tw_ = 0;
+    // Its pixels from the first end to the second. Each coordinate moves one way only,
+    // so those within a clip are one run of them: a repaint of a small box finds them
+    // without walking the whole line.
+    struct Pixel {
+        int x, y;
+    };
+    std::vector<Pixel> pixels_{{0, 0}};
 };
 
 class TextBox final : public Control {

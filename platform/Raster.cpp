@@ -145,24 +145,7 @@ void drawCircle(Picture& target, float cx, float cy, float radius, Color outline
 }
 
 void drawLine(Picture& target, float x1, float y1, float x2, float y2, Color c) {
-    int x = pixelIndex(x1), y = pixelIndex(y1);
-    const int xe = pixelIndex(x2), ye = pixelIndex(y2);
-    const int dx = std::abs(xe - x), dy = -std::abs(ye - y);
-    const int sx = x < xe ? 1 : -1, sy = y < ye ? 1 : -1;
-    int err = dx + dy;
-    for (;;) {
-        target.plot(x, y, c);
-        if (x == xe && y == ye) break;
-        int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
-    }
+    walkLine(x1, y1, x2, y2, [&](int x, int y) { target.plot(x, y, c); });
 }
 
 Rect floodFillSurface(Picture& target, int x, int y, Color fill) {

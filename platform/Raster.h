@@ -93,6 +93,29 @@ void drawCircle(Picture& target, float cx, float cy, float radius, Color outline
 // One-pixel line with both ends included; its pixels are 8-connected, so an
 // edge-connected fill does not cross it.
 void drawLine(Picture& target, float x1, float y1, float x2, float y2, Color c);
+// The pixels drawLine paints, from the first end to the second: each coordinate
+// moves one way only.
+template <class Visit>
+void walkLine(float x1, float y1, float x2, float y2, Visit visit) {
+    int x = pixelIndex(x1), y = pixelIndex(y1);
+    const int xe = pixelIndex(x2), ye = pixelIndex(y2);
+    const int dx = x < xe ? xe - x : x - xe, dy = y < ye ? y - ye : ye - y;
+    const int sx = x < xe ? 1 : -1, sy = y < ye ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+        visit(x, y);
+        if (x == xe && y == ye) break;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
 // Every pixel of the seed's colour connected to the seed through edge neighbours
 // takes the new colour. Returns the rectangle of the pixels it changed.
 Rect floodFillSurface(Picture& target, int x, int y, Color fill);

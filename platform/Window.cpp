@@ -134,30 +134,39 @@ const Picture& Window::composed() const {
         composeDamage_.clear();
         return composed_;
     }
-    // Each damaged rectangle grows to hold every control it touches that repaints
-    // only as a whole.
-    std::vector<Rect> damage;
-    damage.swap(composeDamage_);
-    for (Rect r : damage) {
-        for (const Control* c : controls_)
-            if (c->visible() && c->paintsWhole() && c->bounds().intersects(r)) r = r.united(c->bounds());
+    if (composeDamage_.empty()) return composed_;
+    // A tick damages dozens of small boxes: each control's place is found once for them all.
+    placed_.clear();
+    for (const Control* c : controls_)
+        if (c->visible()) placed_.emplace_back(c, c->bounds());
+    composing_.swap(composeDamage_);
+    Desktop& d = Desktop::get();
+    for (Rect r : composing_) {
+        // Each damaged rectangle grows to hold every control it touches that repaints
+        // only as a whole.
+        for (const auto& [c, b] : placed_)
+            if (c->paintsWhole() && b.intersects(r)) r = r.united(b);
         r = r.intersected(composed_.bounds());
         if (r.empty()) continue;
         composed_.copyRect(surface, r);
-        paintControls(composed_, r);
+        composed_.setClip(r);
+        for (const auto& [c, b] : placed_)
+            if (b.intersects(r)) c->paint(composed_, d);
+        composed_.clearClip();
     }
+    composing_.clear();
     return composed_;
 }
 
 namespace {
 // Adds r to a damage list, kept short: a rectangle inside another adds nothing, and
-// past a few the list becomes one bounding rectangle.
+// past a moving line's two dozen boxes, old and new, the list becomes one bounding rectangle.
 void addDamage(std::vector<Rect>& list, const Rect& r) {
     if (r.empty()) return;
     for (const Rect& have : list)
-        if (have.intersected(r) == r) return;
+        if (have.x <= r.x && have.y <= r.y && have.right() >= r.right() && have.bottom() >= r.bottom()) return;
     list.push_back(r);
-    if (list.size() > 32) {
+    if (list.size() > 128) {
         Rect all;
         for (const Rect& have : list) all = all.united(have);
         list.assign(1, all);

@@ -106,6 +106,9 @@ private:
     mutable Picture composed_;
     // Damage not yet painted into composed_, and not yet taken by the backend.
     mutable std::vector<Rect> composeDamage_;
+    // The damage being painted and the shown controls' places, kept for their storage.
+    mutable std::vector<Rect> composing_;
+    mutable std::vector<std::pair<const Control*, Rect>> placed_;
     std::vector<Rect> shownDamage_;
     std::uint64_t contentVersion_ = 0;
 };

@@ -4,7 +4,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QAbstractEventDispatcher>
 #include <QDBusConnection>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +60,11 @@ QtBackend::Impl::Impl(int& argc, char** argv) : app(startApplication(argc, argv)
         if (flushScheduled) flush();
         armTimer();
     });
+    // Every loop, nested ones too, shows what changed before it waits.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &context,
+                     [this] {
+                         if (flushScheduled) flush();
+                     });
 }
 
 QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
@@ -114,7 +121,11 @@ void QtBackend::wake() {
     impl_->armTimer();
 }
 
-void QtBackend::pump() { QCoreApplication::processEvents(); }
+void QtBackend::pump() {
+    // A loop that never waits never reaches aboutToBlock: show the changes first.
+    if (impl_->flushScheduled) impl_->flush();
+    QCoreApplication::processEvents();
+}
 
 void QtBackend::windowChanged(Window&) { impl_->scheduleFlush(); }
 
@@ -125,9 +136,10 @@ void QtBackend::windowRemoved(Window& window) {
         impl_->retire(it->second);
         impl_->widgets.erase(it);
     }
+    impl_->hostLayers.erase(&window);
     for (auto& [w, ow] : impl_->widgets)
-        for (const auto& [layer, version] : ow->content)
-            if (layer == &window) ow->content.clear();
+        if (std::any_of(ow->content.begin(), ow->content.end(), [&](const auto& c) { return c.first == &window; }))
+            ow->content.clear();
     impl_->scheduleFlush();
 }
 
@@ -155,6 +167,8 @@ void QtBackend::fdWatchChanged(int fd, bool watched) {
     });
     notifiers.emplace(fd, n);
 }
+
+std::uint64_t QtBackend::shownPixels() const { return impl_->shownPixels; }
 
 void QtBackend::ended(int code) {
     impl_->timer.stop();

@@ -42,6 +42,8 @@ public:
     void fdWatchChanged(int fd, bool watched) override;
     void ended(int code) override;
     TextSize measureText(const std::string& text, const Font& font) override;
+    // The pixels composed and sent to the screen so far, for benches.
+    std::uint64_t shownPixels() const;
     void drawText(Picture& target, int x, int y, int w, int h, const std::string& text, const Font& font,
                   Color color, Alignment alignment) override;
 

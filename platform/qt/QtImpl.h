@@ -39,6 +39,8 @@
 #include "platform/Desktop.h"
 #include "platform/qt/QtBackend.h"
 
+struct xcb_connection_t;
+
 namespace platform {
 
 // Colour values keep red in the low byte; QRgb keeps blue there.
@@ -94,6 +96,13 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setMouseTracking(true);
     }
+    ~OsWindow() override;
+
+    // Puts the image's rectangles straight into the shown OS window, one X request
+    // each (the caller flushes the connection): a tick's few hundred pixels then cost
+    // no paint event, backing store or server-side copy. False where there is no X
+    // server or it does not take our pixels as they are; Qt paints them then.
+    bool putImage(xcb_connection_t* c, const std::vector<Rect>& rects);
 
     // The pixels shown, composed from the host and its overlays; image shows them
     // without a copy.
@@ -111,6 +120,8 @@ public:
         bool operator==(const LayerKind&) const = default;
     };
     std::vector<LayerKind> kinds;
+    // The last composition's damage, kept for its storage.
+    std::vector<Rect> damage;
     QRegion shape;
     bool shaped = false;
     bool blank = false;  // no pixel is shown at all
@@ -187,6 +198,13 @@ private:
 
     CursorCache& cursors_;
     const Cursor* shownCursor_ = nullptr;
+    // The X graphics context of putImage, made once we know the server takes our pixels.
+    enum class Direct { Unknown, Yes, No } direct_ = Direct::Unknown;
+    xcb_connection_t* x11_ = nullptr;
+    std::uint32_t gc_ = 0;
+    std::uint8_t depth_ = 0;
+    std::uint32_t requestWords_ = 0;  // the longest request the server takes, in 4-byte words
+    std::vector<std::uint32_t> rows_;  // one request's rows, end to end
 };
 
 struct QtBackend::Impl {
@@ -199,16 +217,9 @@ struct QtBackend::Impl {
         for (auto& [fd, n] : notifiers) delete n;
     }
 
-    void scheduleFlush() {
-        if (flushScheduled) return;
-        flushScheduled = true;
-        QMetaObject::invokeMethod(
-            &context,
-            [this] {
-                if (flushScheduled) flush();
-            },
-            Qt::QueuedConnection);
-    }
+    // The loop flushes before it next waits (aboutToBlock), so a change costs no
+    // posted event and a tick's drawing goes out in the wake that made it.
+    void scheduleFlush() { flushScheduled = true; }
 
     void schedulePosted() {
         if (postScheduled || !Desktop::get().hasPosted()) return;
@@ -244,10 +255,13 @@ struct QtBackend::Impl {
 
     // The host's pixels, then each overlay above them in z-order, composed again
     // only where some layer was damaged; the shape is set again only when the shown
-    // pixels changed. Returns what to repaint.
-    QRegion compose(OsWindow& ow, Window& host, const std::vector<Window*>& windows);
+    // pixels changed. Returns what to repaint, as rectangles that may overlap.
+    const std::vector<Rect>& compose(OsWindow& ow, Window& host, const std::vector<Window*>& windows);
 
     static void applyShape(OsWindow& ow);
+
+    // Qt's connection to the X server, or nullptr on a platform without one.
+    xcb_connection_t* x11();
 
     std::unique_ptr<QApplication> app;
     QObject context;
@@ -261,6 +275,12 @@ struct QtBackend::Impl {
     std::vector<QPointer<OsWindow>> retired;
     std::map<int, QSocketNotifier*> notifiers;
     std::map<std::int32_t, QPointer<QWidget>> dialogs;
+    std::optional<xcb_connection_t*> x11_;
+    // flush's own: each host's layers bottom first, the hosts, the layers' content versions.
+    std::map<Window*, std::vector<Window*>> hostLayers;
+    std::vector<Window*> hosts;
+    std::vector<std::pair<const Window*, std::uint64_t>> content;
+    std::uint64_t shownPixels = 0;
 };
 
 }  // namespace platform

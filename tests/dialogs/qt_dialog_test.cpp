@@ -53,7 +53,7 @@ protected:
         owner.setSizeTwips(300 * 15, 200 * 15);
         owner.move(20 * 15, 30 * 15);
         owner.show();
-        QCoreApplication::processEvents();
+        backend->pump();
     }
     void TearDown() override { QDir(QString::fromStdString(folder)).removeRecursively(); }
 
@@ -286,7 +286,7 @@ TEST_F(QtDialogTest, ADialogOverThePanelLeavesTheWheelAndItsOverlayTheirPresses)
                 return top->windowHandle();
         return nullptr;
     };
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 20; ++i) backend->pump();
     QWindow* panelOs = osWindowAt(20, 30);
     QWindow* wheelOs = osWindowAt(400, 30);
     ASSERT_NE(panelOs, nullptr);

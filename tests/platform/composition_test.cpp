@@ -40,6 +40,94 @@ TEST(Composition, AKeyedPixelShowsWhatLiesBelowAndAnAlphaOverlayBlends) {
     EXPECT_EQ(toRgb32(Blue), 0xFF0000FFu);
 }
 
+// Each pixel composed the plain way: the bottom layer, then every overlay that shows
+// there, opaque or blended at its alpha.
+std::pair<std::uint32_t, bool> plainPixel(const std::vector<CompositionLayer>& layers, int x, int y) {
+    std::uint32_t line = 0;
+    bool shown = false;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const CompositionLayer& l = layers[i];
+        const Color c = l.picture->contains(x, y) ? l.picture->at(x, y) : l.outside;
+        const bool keyed = l.key && c == *l.key;
+        if (i == 0) {
+            line = toRgb32(c);
+            shown = !keyed;
+            continue;
+        }
+        if (keyed) continue;
+        shown = true;
+        std::uint32_t out = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const std::uint32_t s = (toRgb32(c) >> shift) & 0xFF, d = (line >> shift) & 0xFF;
+            const auto a = static_cast<std::uint32_t>(l.alpha);
+            out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+        }
+        line = out;
+    }
+    return {line, shown};
+}
+
+// Stacks of every kind, composed whole, then again where only the bottom layer
+// changed (the overlays read back as composed before) and where an overlay changed:
+// each time every pixel and the shape are what the plain way gives.
+TEST(Composition, EveryStackComposesAsEachPixelComposedThePlainWay) {
+    struct Over {
+        int alpha;
+        int width;  // narrower than the picture: its outside shows past the edge
+    };
+    const std::vector<std::vector<Over>> stacks = {
+        {{255, 24}, {50, 24}},   // opaque lines under a blended disc, as the wheel has them
+        {{50, 24}, {255, 24}},   // the blend under an opaque overlay
+        {{128, 20}, {255, 24}, {200, 16}},  // two that blend
+        {{0, 24}},               // one that blends nothing but shows
+        {{255, 24}},
+        {},
+    };
+    std::uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const Color palette[] = {Key, Red, Blue, White, rgb(10, 200, 30)};
+    auto scribble = [&](Picture& p, const Rect& r) {
+        for (int y = r.y; y < r.bottom(); ++y)
+            for (int x = r.x; x < r.right(); ++x)
+                if (p.contains(x, y)) p.set(x, y, palette[next() % 5]);
+    };
+    for (std::size_t k = 0; k < stacks.size(); ++k) {
+        std::vector<Picture> pictures;
+        pictures.emplace_back(24, 16);
+        for (const Over& o : stacks[k]) pictures.emplace_back(o.width, 16);
+        for (Picture& p : pictures) scribble(p, p.bounds());
+        std::vector<CompositionLayer> layers;
+        layers.push_back({&pictures[0], k % 2 ? std::optional<Color>(Key) : std::nullopt, 255, Red});
+        for (std::size_t i = 0; i < stacks[k].size(); ++i) layers.push_back({&pictures[i + 1], Key, stacks[k][i].alpha, Key});
+        Composition c;
+        c.resize(24, 16);
+        auto expectPlain = [&](const char* step) {
+            std::size_t shown = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 24; ++x) {
+                    const auto [pixel, isShown] = plainPixel(layers, x, y);
+                    ASSERT_EQ(c.shown(x, y), isShown) << "stack " << k << " " << step << " at " << x << "," << y;
+                    if (isShown) ASSERT_EQ(c.pixel(x, y), pixel) << "stack " << k << " " << step << " at " << x << "," << y;
+                    shown += isShown;
+                }
+            EXPECT_EQ(c.shownCount(), shown) << "stack " << k << " " << step;
+        };
+        c.compose(layers, c.bounds());
+        expectPlain("whole");
+        for (int round = 0; round < 4; ++round) {
+            const Rect r{static_cast<int>(next() % 20), static_cast<int>(next() % 12), 5, 4};
+            scribble(pictures[0], r);
+            c.compose(layers, r, false);
+            expectPlain("bottom");
+            if (pictures.size() > 1) {
+                scribble(pictures[1 + next() % (pictures.size() - 1)], r);
+                c.compose(layers, r, true);
+                expectPlain("overlay");
+            }
+        }
+    }
+}
+
 TEST(Composition, TheShapeHoldsThePixelsSomeLayerShowsInBands) {
     Stack s;
     s.owner.fill(Key);
@@ -148,6 +236,37 @@ TEST(Damage, AMovedLineDamagesItsOldAndNewPlacesAndLittleElse) {
     // The same ends again damage nothing.
     w.line.setEnds(10, 10, 200, 200);
     EXPECT_TRUE(w.takeDamage().empty());
+}
+
+// A line repaints a box at a time: within any clip it paints exactly what the whole
+// line drawn under that clip paints, and its damage boxes hold every pixel it paints.
+TEST(Damage, ALinePaintsInAnyBoxWhatItPaintsWhole) {
+    HeadlessBackend screen;
+    LineWindow w;
+    const float ends[][4] = {{10, 10, 200, 200},  {200, 200, 10, 10}, {10, 200, 200, 10}, {200, 10, 10, 200},
+                             {20, 30, 250, 60},   {250, 60, 20, 30},  {30, 20, 60, 250},  {60, 250, 30, 20},
+                             {40, 40, 40, 220},   {220, 40, 40, 40},  {77, 77, 77, 77},   {12.5f, 3.5f, 280.4f, 150.6f}};
+    Desktop& d = Desktop::get();
+    for (const auto& e : ends) {
+        w.line.setEnds(e[0], e[1], e[2], e[3]);
+        for (int y = 0; y < 300; y += 37)
+            for (int x = 0; x < 300; x += 41) {
+                const Rect clip{x, y, 45, 40};
+                Picture boxed(300, 300, White), whole(300, 300, White);
+                boxed.setClip(clip);
+                whole.setClip(clip);
+                w.line.paint(boxed, d);
+                drawLine(whole, e[0], e[1], e[2], e[3], w.line.borderColor);
+                ASSERT_EQ(boxed.pixels(), whole.pixels()) << e[0] << "," << e[1] << " " << x << "," << y;
+            }
+        Picture inBoxes(300, 300, White), whole(300, 300, White);
+        for (const Rect& r : w.line.damageRects()) {
+            inBoxes.setClip(r);
+            w.line.paint(inBoxes, d);
+        }
+        drawLine(whole, e[0], e[1], e[2], e[3], w.line.borderColor);
+        EXPECT_EQ(inBoxes.pixels(), whole.pixels()) << e[0] << "," << e[1];
+    }
 }
 
 TEST(Damage, SurfaceDrawingDamagesWhatItTouched) {

@@ -129,7 +129,7 @@ TEST(QtBackendLoop, AnEndBeforeTheLoopStartsIsKept) {
 
 // The OS window that shows a window of ours, found by its place on the screen.
 QWindow* osWindowOf(const Window& w) {
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 20; ++i) backend->pump();
     const QRect want(w.pixelLeft(), w.pixelTop(), w.pixelWidth(), w.pixelHeight());
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible() && top->geometry() == want) return top->windowHandle();

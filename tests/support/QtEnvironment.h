@@ -1,5 +1,6 @@
 #pragma once
-// One Qt backend on Qt's offscreen platform for a whole test program.
+// One Qt backend on Qt's offscreen platform for a whole test program, or on the
+// platform QUILLET_TEST_QPA names (tests/screen/on_xvfb.sh runs one on X).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +12,8 @@ inline platform::QtBackend* backend = nullptr;
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const char* platform = std::getenv("QUILLET_TEST_QPA");
+        setenv("QT_QPA_PLATFORM", platform ? platform : "offscreen", 1);
         backend = new platform::QtBackend(argc_, argv_);
     }
     void TearDown() override {
