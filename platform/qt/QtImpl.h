@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <utility>
@@ -78,6 +79,24 @@ private:
         QCursor cursor;
     };
     std::map<const Cursor*, Entry> cache_;
+};
+
+// Our fonts as Qt's, each built once with its metrics, and the buffer each text is
+// drawn in. Qt keeps the loaded faces per thread: this belongs to the GUI thread.
+class TextCache {
+public:
+    struct Face {
+        Font font;
+        QFont qfont;
+        QFontMetrics metrics;
+    };
+    const Face& face(const Font& font);
+    // Room for a w x h picture of 32-bit pixels.
+    uchar* scratch(int w, int h);
+
+private:
+    std::deque<Face> faces_;  // handed-out faces stay where they are
+    std::vector<QRgb> scratch_;
 };
 
 // Buttons, held buttons, modifier keys and the screen point of a Qt mouse event.
@@ -281,6 +300,7 @@ struct QtBackend::Impl {
     std::vector<Window*> hosts;
     std::vector<std::pair<const Window*, std::uint64_t>> content;
     std::uint64_t shownPixels = 0;
+    TextCache text;
 };
 
 }  // namespace platform

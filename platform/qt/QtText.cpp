@@ -33,8 +33,20 @@ QFont toQFont(const Font& font) {
 
 }  // namespace
 
+const TextCache::Face& TextCache::face(const Font& font) {
+    for (const Face& f : faces_)
+        if (f.font == font) return f;
+    QFont q = toQFont(font);
+    return faces_.emplace_back(Face{font, q, QFontMetrics(q)});
+}
+
+uchar* TextCache::scratch(int w, int h) {
+    scratch_.resize(static_cast<std::size_t>(w) * h);
+    return reinterpret_cast<uchar*>(scratch_.data());
+}
+
 TextSize QtBackend::measureText(const std::string& text, const Font& font) {
-    const QSize s = QFontMetrics(toQFont(font)).size(0, toQString(text));
+    const QSize s = impl_->text.face(font).metrics.size(0, toQString(text));
     return {s.width(), s.height()};
 }
 
@@ -43,15 +55,17 @@ void QtBackend::drawText(Picture& target, int x, int y, int w, int h, const std:
     if (text.empty() || w <= 0 || h <= 0) return;
     const QRect area = QRect(x, y, w, h) & QRect(0, 0, target.width(), target.height());
     if (area.isEmpty()) return;
-    QImage before(area.size(), QImage::Format_RGB32);
+    // The visible part of the text's box, drawn over the pixels it lies on.
+    QImage drawn(impl_->text.scratch(area.width(), area.height()), area.width(), area.height(), area.width() * 4,
+                 QImage::Format_RGB32);
     for (int yy = 0; yy < area.height(); ++yy) {
-        auto* line = reinterpret_cast<QRgb*>(before.scanLine(yy));
-        for (int xx = 0; xx < area.width(); ++xx) line[xx] = toQRgb(target.at(area.x() + xx, area.y() + yy));
+        auto* line = reinterpret_cast<QRgb*>(drawn.scanLine(yy));
+        const Color* below = target.row(area.y() + yy) + area.x();
+        for (int xx = 0; xx < area.width(); ++xx) line[xx] = toQRgb(below[xx]);
     }
-    QImage after = before.copy();
     {
-        QPainter p(&after);
-        p.setFont(toQFont(font));
+        QPainter p(&drawn);
+        p.setFont(impl_->text.face(font).qfont);
         p.setPen(QColor::fromRgb(toQRgb(color)));
         const int align = alignment == Alignment::Right    ? Qt::AlignRight
                           : alignment == Alignment::Center ? Qt::AlignHCenter
@@ -61,12 +75,12 @@ void QtBackend::drawText(Picture& target, int x, int y, int w, int h, const std:
     // Only the pixels the text touched change, so a transparent label keeps what lies
     // below; an edge that comes out exactly black would turn into the colour key.
     for (int yy = 0; yy < area.height(); ++yy) {
-        const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(yy));
-        const auto* now = reinterpret_cast<const QRgb*>(after.constScanLine(yy));
+        const auto* now = reinterpret_cast<const QRgb*>(drawn.constScanLine(yy));
+        Color* below = target.row(area.y() + yy) + area.x();
         for (int xx = 0; xx < area.width(); ++xx) {
-            if (was[xx] == now[xx]) continue;
+            if (toQRgb(below[xx]) == now[xx]) continue;
             const Color c = fromQRgb(now[xx]);
-            target.set(area.x() + xx, area.y() + yy, c == 0 ? 1 : c);
+            below[xx] = c == 0 ? 1 : c;
         }
     }
 }

@@ -243,6 +243,20 @@ TEST(QtBackendText, OnlyPixelsInsideTheBoxThatTheTextTouchedChange) {
     for (int y = 5; y < 25; ++y) EXPECT_EQ(r.after.at(100, y), r.before.at(100, y));
 }
 
+TEST(QtBackendText, ABoxRunningOffThePictureDrawsItsVisiblePartAsTheWholeBoxWould) {
+    // The same stripes under both: a small picture that shows the big one from (24, 10).
+    const Drawn whole = draw(stripes(), "Wqy Wqy", rgb(255, 255, 0), Alignment::Left, Font{"MS Sans Serif", 12, true}, 19,
+                             7, 100, 20);
+    Picture part(40, 15);
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x) part.set(x, y, whole.before.at(x + 24, y + 10));
+    const Drawn cut = draw(part, "Wqy Wqy", rgb(255, 255, 0), Alignment::Left, Font{"MS Sans Serif", 12, true}, -5, -3,
+                           100, 20);
+    ASSERT_GT(cut.changed, 10);
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x) ASSERT_EQ(cut.after.at(x, y), whole.after.at(x + 24, y + 10)) << x << "," << y;
+}
+
 TEST(QtBackendText, TextNeverLeavesAPixelOfTheBlackKey) {
     // Bold and large, so that the strokes hold fully black pixels.
     Font big{"MS Sans Serif", 18, true};
