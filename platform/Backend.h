@@ -25,6 +25,9 @@ public:
     virtual void pump() {}
     // A window's place, visibility, z-order or pixels changed.
     virtual void windowChanged(Window&) {}
+    // A show made the window visible and has returned, its load and first resize run:
+    // the window may go on the screen now rather than when the loop next waits.
+    virtual void windowShown(Window&) {}
     virtual void windowRemoved(Window&) {}
     // A modal message box with an OK button; timers and queued messages still run.
     virtual void messageBox(const std::string& text) = 0;

@@ -81,6 +81,7 @@ void Window::show(Window* owner) {
         visible_ = true;
         d.changed(*this);
         if (onResize) onResize();
+        if (d.backend_ && visible_) d.backend_->windowShown(*this);
     }
 }
 

@@ -106,14 +106,10 @@ QPoint screenPoint(const QMouseEvent* e) {
     return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
 }
 
-namespace {
-
-bool sameRect(const Window& a, const Window& b) {
-    return a.pixelLeft() == b.pixelLeft() && a.pixelTop() == b.pixelTop() && a.pixelWidth() == b.pixelWidth() &&
-           a.pixelHeight() == b.pixelHeight();
+bool QtBackend::Impl::liesOver(const Window& w, const Window& owner) {
+    return w.pixelLeft() == owner.pixelLeft() && w.pixelTop() == owner.pixelTop() &&
+           w.pixelWidth() == owner.pixelWidth() && w.pixelHeight() == owner.pixelHeight();
 }
-
-}  // namespace
 
 xcb_connection_t* QtBackend::Impl::x11() {
     if (!x11_) {
@@ -121,6 +117,19 @@ xcb_connection_t* QtBackend::Impl::x11() {
         x11_ = x ? x->connection() : nullptr;
     }
     return *x11_;
+}
+
+void QtBackend::Impl::keepAbove(OsWindow& owned, OsWindow& owner) {
+    owned.winId();
+    owner.winId();
+    owned.windowHandle()->setTransientParent(owner.windowHandle());
+    // Qt tells the window manager only as it maps a window: one already shown is told here.
+    if (owned.isVisible())
+        if (xcb_connection_t* c = x11()) {
+            const auto parent = static_cast<xcb_window_t>(owner.winId());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(owned.winId()),
+                                XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &parent);
+        }
 }
 
 void QtBackend::Impl::retire(OsWindow* ow) {
@@ -144,7 +153,7 @@ void QtBackend::Impl::flush() {
     auto hostOf = [&](Window* w) {
         for (std::size_t hops = 0; hops < z.size(); ++hops) {
             Window* o = w->owner();
-            if (!o || !shown(o) || !sameRect(*o, *w)) break;
+            if (!o || !shown(o) || !liesOver(*w, *o)) break;
             w = o;
         }
         return w;
@@ -195,12 +204,12 @@ void QtBackend::Impl::flush() {
             ow->opacity = h->opacity();
             ow->setWindowOpacity(ow->opacity / 255.0);
         }
-        if (fresh && h->owner()) {
+        if (fresh) {
+            // Owned OS windows stay above their owner's, whichever was made first.
             auto owner = widgets.find(h->owner());
-            if (owner != widgets.end() && owner->second->windowHandle()) {
-                ow->winId();
-                ow->windowHandle()->setTransientParent(owner->second->windowHandle());
-            }
+            if (owner != widgets.end()) keepAbove(*ow, *owner->second);
+            for (auto& [w, owned] : widgets)
+                if (w->owner() == h && owned != ow) keepAbove(*owned, *ow);
         }
         content.clear();
         for (Window* w : layers[h]) content.emplace_back(w, w->contentVersion());

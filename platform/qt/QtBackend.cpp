@@ -3,6 +3,7 @@
 #include "platform/qt/QtImpl.h"
 
 #include <fontconfig/fontconfig.h>
+#include <xcb/xcb.h>
 
 #include <QAbstractEventDispatcher>
 #include <QDBusConnection>
@@ -128,6 +129,16 @@ void QtBackend::pump() {
 }
 
 void QtBackend::windowChanged(Window&) { impl_->scheduleFlush(); }
+
+void QtBackend::windowShown(Window& window) {
+    // Each window goes on the screen as the program shows it, in that order, before
+    // the work that follows its show. An overlay shown before the owner it lies over
+    // is composed into the owner's OS window and shows with it.
+    const Window* owner = window.owner();
+    if (owner && !owner->visible() && impl_->liesOver(window, *owner)) return;
+    impl_->flush();
+    if (xcb_connection_t* c = impl_->x11()) xcb_flush(c);
+}
 
 void QtBackend::windowRemoved(Window& window) {
     // The window may be freed right after this: drop every reference to it now.

@@ -32,6 +32,7 @@ public:
     void wake() override;
     void pump() override;
     void windowChanged(Window& window) override;
+    void windowShown(Window& window) override;
     void windowRemoved(Window& window) override;
     void messageBox(const std::string& text) override;
     void runModal(const std::function<bool()>& done) override;

@@ -268,6 +268,8 @@ struct QtBackend::Impl {
     }
 
     void retire(OsWindow* ow);
+    // Makes owned a transient of owner, as the window manager sees it.
+    void keepAbove(OsWindow& owned, OsWindow& owner);
 
     // Shows every shown top-level window and the overlays over it in its OS window.
     void flush();
@@ -278,6 +280,10 @@ struct QtBackend::Impl {
     const std::vector<Rect>& compose(OsWindow& ow, Window& host, const std::vector<Window*>& windows);
 
     static void applyShape(OsWindow& ow);
+
+    // Whether w covers exactly the pixels of its owner, so that it is composed into
+    // the owner's OS window while the owner shows.
+    static bool liesOver(const Window& w, const Window& owner);
 
     // Qt's connection to the X server, or nullptr on a platform without one.
     xcb_connection_t* x11();
