@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <vector>
 
 #include "app/Program.h"
 #include "panel/Form2.h"
@@ -40,6 +42,39 @@ QImage shownBy(const platform::Window& w) {
             // What the screen holds for the window, not the widget painted afresh.
             return top->screen()->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     return {};
+}
+
+// Shown top-level OS windows with the window's place and size.
+std::vector<QWidget*> osWindowsOf(const platform::Window& w) {
+    std::vector<QWidget*> found;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->geometry() == QRect(w.pixelLeft(), w.pixelTop(), w.pixelWidth(), w.pixelHeight()))
+            found.push_back(top);
+    return found;
+}
+
+// The wheel is on the screen as soon as the panel's load has shown it, before the
+// sector overlay's load runs and long before the panel shows; the click-through
+// overlay, shown inside the wheel's load, shows in the wheel's OS window, not in one
+// of its own; and the wheel stays a transient of the panel that came after it.
+TEST(ProgramOnScreen, EachWindowGoesOnTheScreenAsTheProgramShowsIt) {
+    platform::midi::setProvider(std::make_unique<SilentProvider>());
+    Program program;
+    std::size_t wheelWindows = 0, panelWindows = 1;
+    Form5& sectors = form5();
+    auto load = sectors.onLoad;
+    sectors.onLoad = [&] {
+        wheelWindows = osWindowsOf(form1()).size();
+        panelWindows = osWindowsOf(form2()).size();
+        load();
+    };
+    program.start();
+    EXPECT_EQ(wheelWindows, 1u);
+    EXPECT_EQ(panelWindows, 0u);
+    const auto wheel = osWindowsOf(form1()), panel = osWindowsOf(form2());
+    ASSERT_EQ(wheel.size(), 1u);
+    ASSERT_EQ(panel.size(), 1u);
+    EXPECT_EQ(wheel[0]->windowHandle()->transientParent(), panel[0]->windowHandle());
 }
 
 TEST(ProgramOnScreen, AfterPlayingTheWheelShowsWhatAFreshCompositionShows) {
