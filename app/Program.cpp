@@ -13,8 +13,6 @@ Program::Program() {
     panel = std::make_unique<Form2>();
     wheel = std::make_unique<Form1>();
     clickThrough = std::make_unique<Form3>();
-    menu = std::make_unique<Form4>();
-    sectors = std::make_unique<Form5>();
 }
 
 Program::~Program() {
@@ -27,3 +25,7 @@ Program::~Program() {
 }
 
 void Program::start() { panel->show(); }
+
+void Program::makeMenu() { menu = std::make_unique<Form4>(); }
+
+void Program::makeSectors() { sectors = std::make_unique<Form5>(); }

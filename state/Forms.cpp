@@ -20,5 +20,14 @@ void endRun(const Forms& forms) {
 Form1& form1() { return *running().wheel; }
 Form2& form2() { return *running().panel; }
 Form3& form3() { return *running().clickThrough; }
-Form4& form4() { return *running().menu; }
-Form5& form5() { return *running().sectors; }
+Form4& form4() {
+    Forms& f = running();
+    if (!f.menu) f.makeMenu();
+    return *f.menu;
+}
+
+Form5& form5() {
+    Forms& f = running();
+    if (!f.sectors) f.makeSectors();
+    return *f.sectors;
+}
