@@ -1,13 +1,16 @@
 // Start-up as the user waits for it: from exec to the wheel's 491 x 507 window
 // mapped on the screen, and to the panel's 343 x 324 window, the program's other
-// one, so that no work moved behind the wheel goes unseen. The real program and a bare frameless Qt window of the same
-// size run in turn on a private Xvfb, with a private D-Bus session bus and
-// PulseAudio null sink when those are installed: a desktop has both, and without
-// them the measure would be D-Bus's attempts to launch a bus and the synthesizer's
-// search for a sound driver. A first pair warms the page cache and is not counted.
+// one, so that no work moved behind the wheel goes unseen. A window of the wheel's
+// size counts only while it stays mapped, so an overlay of the same size that shows
+// first and then gives way is not taken for the wheel. The real program and a bare
+// frameless Qt window of the same size run in turn on a private Xvfb, with a private
+// D-Bus session bus and PulseAudio null sink when those are installed: a desktop has
+// both, and without them the measure would be D-Bus's attempts to launch a bus and
+// the synthesizer's search for a sound driver. A first pair warms the page cache and
+// is not counted.
 //   bench_startup [RUNS] [PROGRAM BARE]
-// Prints every pair, each side's median, the median of the pairs' ratios, the
-// program's median to its last window, and for the moment the wheel's window
+// Prints every pair, the medians to the wheel's and the panel's window with the
+// medians of their ratios to the bare window, and for the moment the wheel's window
 // appeared: the shared libraries mapped and the peak memory.
 #include <fcntl.h>
 #include <poll.h>
@@ -122,8 +125,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     struct Run {
-        double ms;      // to the wheel's window
-        double lastMs;  // to the last window waited for
+        double ms;       // to the wheel's window
+        double panelMs;  // to the panel's, when waited for
         int libraries;
         double peakMiB;
     };
@@ -194,58 +197,78 @@ private:
         fail(std::string(what) + " did not start");
     }
 
-    // The sizes of the top-level windows mapped since the last call.
-    std::vector<std::pair<int, int>> mapped() {
+    // Follows the top-level windows' sizes and maps: a window unmapped or destroyed
+    // again (a stand-in that gives way to another) no longer counts as shown.
+    struct TopLevel {
+        std::pair<int, int> size;
+        std::optional<Clock::time_point> mappedAt;
+    };
+    // Reads the events so far; true when a window was mapped.
+    bool track() {
         if (xcb_connection_has_error(conn_)) fail("lost the connection to Xvfb");
-        std::vector<std::pair<int, int>> found;
+        bool mapped = false;
         while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
             switch (e->response_type & ~0x80) {
             case XCB_CREATE_NOTIFY: {
                 auto* c = reinterpret_cast<xcb_create_notify_event_t*>(e);
-                sizes_[c->window] = {c->width, c->height};
+                windows_[c->window].size = {c->width, c->height};
                 break;
             }
             case XCB_CONFIGURE_NOTIFY: {
                 auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
-                sizes_[c->window] = {c->width, c->height};
+                windows_[c->window].size = {c->width, c->height};
                 break;
             }
             case XCB_MAP_NOTIFY: {
                 auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
-                found.push_back(sizes_[m->window]);
+                windows_[m->window].mappedAt = Clock::now();
+                mapped = true;
                 break;
             }
+            case XCB_UNMAP_NOTIFY:
+                windows_[reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window].mappedAt.reset();
+                break;
+            case XCB_DESTROY_NOTIFY:
+                windows_.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window);
+                break;
             default:
                 break;
             }
             std::free(e);
         }
-        return found;
+        return mapped;
+    }
+    // When the first window of this size still shown was mapped.
+    std::optional<Clock::time_point> shown(std::pair<int, int> size) const {
+        std::optional<Clock::time_point> first;
+        for (const auto& [id, w] : windows_)
+            if (w.size == size && w.mappedAt && (!first || *w.mappedAt < *first)) first = w.mappedAt;
+        return first;
     }
 
     std::string dir_;
     pid_t bus_ = -1, pulse_ = -1, xvfb_ = -1;
     xcb_connection_t* conn_ = nullptr;
-    std::map<xcb_window_t, std::pair<int, int>> sizes_;
+    std::map<xcb_window_t, TopLevel> windows_;
 };
 
 Session::Run Session::measure(const std::string& program, bool withPanel) {
-    sizes_.clear();
+    windows_.clear();
     const auto start = Clock::now();
     const pid_t pid = spawn({program});
     const auto deadline = start + std::chrono::seconds(20);
     std::optional<Clock::time_point> wheelAt, panelAt;
-    int libraries = 0;
+    int libraries = -1;
     double peak = 0;
     for (;;) {
-        for (const auto& size : mapped()) {
-            const auto now = Clock::now();
-            if (size == std::pair{kWidth, kHeight} && !wheelAt) {
-                wheelAt = now;
+        if (track()) {
+            wheelAt = shown({kWidth, kHeight});
+            panelAt = shown({kPanelWidth, kPanelHeight});
+            // The process as it is when a window of the wheel's size first shows.
+            if (wheelAt && libraries < 0) {
                 libraries = sharedLibraries(pid);
                 peak = peakMiB(pid);
             }
-            if (size == std::pair{kPanelWidth, kPanelHeight} && !panelAt) panelAt = now;
         }
         if (wheelAt && (panelAt || !withPanel)) break;
         if (waitpid(pid, nullptr, WNOHANG) == pid) fail(program + " ended before its windows showed");
@@ -260,7 +283,7 @@ Session::Run Session::measure(const std::string& program, bool withPanel) {
         poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 50)));
     }
     auto msTo = [&](Clock::time_point at) { return std::chrono::duration<double, std::milli>(at - start).count(); };
-    const Run run{msTo(*wheelAt), msTo(std::max(*wheelAt, panelAt.value_or(*wheelAt))), libraries, peak};
+    const Run run{msTo(*wheelAt), panelAt ? msTo(*panelAt) : 0.0, std::max(libraries, 0), peak};
     stop(pid);
     // Let the server tear down the old client's windows before the next one starts.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -284,26 +307,26 @@ int main(int argc, char** argv) {
         Session session;
         session.measure(program, true);
         session.measure(bare, false);
-        std::vector<double> programMs, programLastMs, bareMs, ratios, lastRatios;
+        std::vector<double> programMs, programPanelMs, bareMs, ratios, panelRatios;
         Session::Run lastProgram{}, lastBare{};
-        std::printf("%4s %12s %12s %7s %12s %7s\n", "run", "program ms", "bare ms", "ratio", "last window", "ratio");
+        std::printf("%4s %12s %12s %7s %12s %7s\n", "run", "wheel ms", "bare ms", "ratio", "panel ms", "ratio");
         for (int i = 0; i < runs; ++i) {
             const auto p = session.measure(program, true);
             const auto b = session.measure(bare, false);
             programMs.push_back(p.ms);
-            programLastMs.push_back(p.lastMs);
+            programPanelMs.push_back(p.panelMs);
             bareMs.push_back(b.ms);
             ratios.push_back(p.ms / b.ms);
-            lastRatios.push_back(p.lastMs / b.ms);
+            panelRatios.push_back(p.panelMs / b.ms);
             lastProgram = p;
             lastBare = b;
-            std::printf("%4d %12.1f %12.1f %7.2f %12.1f %7.2f\n", i + 1, p.ms, b.ms, p.ms / b.ms, p.lastMs,
-                        p.lastMs / b.ms);
+            std::printf("%4d %12.1f %12.1f %7.2f %12.1f %7.2f\n", i + 1, p.ms, b.ms, p.ms / b.ms, p.panelMs,
+                        p.panelMs / b.ms);
         }
-        std::printf("median: program %.1f ms, bare window %.1f ms, ratio %.2f\n", median(programMs), median(bareMs),
+        std::printf("median to the wheel's window: %.1f ms, bare window %.1f ms, ratio %.2f\n", median(programMs), median(bareMs),
                     median(ratios));
-        std::printf("median to the program's last window (the panel): %.1f ms, ratio %.2f\n", median(programLastMs),
-                    median(lastRatios));
+        std::printf("median to the panel's window: %.1f ms, ratio %.2f\n", median(programPanelMs),
+                    median(panelRatios));
         std::printf("at the window: program %d shared libraries, %.1f MiB peak; bare window %d, %.1f MiB\n",
                     lastProgram.libraries, lastProgram.peakMiB, lastBare.libraries, lastBare.peakMiB);
     } catch (const std::exception& e) {
