@@ -3,6 +3,7 @@
 #include "platform/qt/QtImpl.h"
 
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <xcb/xcb.h>
 
 #include <QAbstractEventDispatcher>
@@ -35,13 +36,30 @@ void choosePlatform() {
     setenv("QT_XCB_NO_MITSHM", "1", 0);
 }
 
+// The pictures of the first windows, their composition and Qt's store of their
+// pixels take about this much fresh memory.
+constexpr int kFirstWindowsBytes = 12 << 20;
+
 std::unique_ptr<QApplication> startApplication(int& argc, char** argv) {
     choosePlatform();
     // Reading fontconfig's configuration and font cache takes milliseconds before the
     // first text can be measured; the application's own start-up hides them.
     std::thread fontConfig([] { FcInit(); });
+    // Each fresh page costs a fault the first time it is written, some microseconds
+    // each: a worker takes them while the application is made, and the memory goes
+    // back to the allocator for the windows' pictures. Blocks up to this one's size
+    // come from the heap, and freed heap is kept rather than given back, so the
+    // pictures find those pages.
+    mallopt(M_MMAP_THRESHOLD, kFirstWindowsBytes + (1 << 20));
+    mallopt(M_TRIM_THRESHOLD, 2 * kFirstWindowsBytes);
+    void* fresh = std::malloc(kFirstWindowsBytes);
+    std::thread touch([fresh] {
+        if (fresh) std::memset(fresh, 0, kFirstWindowsBytes);
+    });
     auto app = std::make_unique<QApplication>(argc, argv);
     fontConfig.join();
+    touch.join();
+    std::free(fresh);
     return app;
 }
 
