@@ -1,6 +1,5 @@
 #include "platform/midi/SystemMidi.h"
 
-#include <RtMidi.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -11,11 +10,25 @@
 #include <vector>
 
 #include "platform/FirstShow.h"
+#include "platform/midi/PortModule.h"
 #include "platform/midi/SoundFonts.h"
 #include "platform/midi/SynthModule.h"
 
 namespace platform::midi {
 namespace {
+
+// A module of ours beside the executable, else where the build put it; empty when neither is there.
+std::string modulePath(const char* name, const char* built) {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string path(exe, static_cast<std::size_t>(n));
+        path = path.substr(0, path.rfind('/') + 1) + name;
+        if (::access(path.c_str(), R_OK) == 0) return path;
+    }
+    if (::access(built, R_OK) == 0) return built;
+    return {};
+}
 
 // Device 0: the GM synthesizer, in its shared module. Opening returns at once; a
 // worker thread loads the module, opens the audio stream and the soundfonts, and the
@@ -24,7 +37,7 @@ class SynthDevice final : public OutputDevice {
 public:
     static std::unique_ptr<OutputDevice> open(int& error) {
         std::vector<std::string> soundFonts = findSoundFonts();
-        const std::string module = synthModulePath();
+        const std::string module = modulePath(QUILLET_SYNTH_MODULE_NAME, QUILLET_SYNTH_MODULE_BUILT);
         if (soundFonts.empty() || module.empty()) {
             error = kDeviceFailed;
             return nullptr;
@@ -57,19 +70,6 @@ public:
 
 private:
     SynthDevice() = default;
-
-    // Beside the executable, else where the build put it.
-    static std::string synthModulePath() {
-        char exe[4096];
-        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n > 0) {
-            std::string path(exe, static_cast<std::size_t>(n));
-            path = path.substr(0, path.rfind('/') + 1) + QUILLET_SYNTH_MODULE_NAME;
-            if (::access(path.c_str(), R_OK) == 0) return path;
-        }
-        if (::access(QUILLET_SYNTH_MODULE_BUILT, R_OK) == 0) return QUILLET_SYNTH_MODULE_BUILT;
-        return {};
-    }
 
     void load(const std::string& module, const std::vector<std::string>& soundFonts) {
         std::string why;
@@ -111,81 +111,21 @@ private:
     std::thread loader_;
 };
 
-// Devices 1 and up: an ALSA sequencer port each; messages go out at once.
-class PortDevice final : public OutputDevice {
-public:
-    explicit PortDevice(std::unique_ptr<RtMidiOut> out) : out_(std::move(out)) {}
-
-    void send(std::uint32_t message, double /*stampMs*/) override {
-        const unsigned char bytes[3] = {static_cast<unsigned char>(message & 0xFF),
-                                        static_cast<unsigned char>((message >> 8) & 0xFF),
-                                        static_cast<unsigned char>((message >> 16) & 0xFF)};
-        const std::size_t size = messageSize(bytes[0]);
-        if (size == 0) return;
-        try {
-            out_->sendMessage(bytes, size);
-        } catch (const RtMidiError&) {
-            // A port that went away: the send is lost, as callers ignore its result.
-        }
-    }
-
-    int close() override {
-        try {
-            out_->closePort();
-        } catch (const RtMidiError&) {
-        }
-        return kOk;
-    }
-
-private:
-    // Bytes of a short message by its status; 0 for what is no short message.
-    static std::size_t messageSize(unsigned char status) {
-        if (status < 0x80) return 0;
-        if (status < 0xC0) return 3;
-        if (status < 0xE0) return 2;
-        if (status < 0xF0) return 3;
-        switch (status) {
-        case 0xF1:
-        case 0xF3:
-            return 2;
-        case 0xF2:
-            return 3;
-        case 0xF0:
-        case 0xF7:
-            return 0;
-        default:
-            return 1;
-        }
-    }
-
-    std::unique_ptr<RtMidiOut> out_;
-};
-
+// Devices 1 and up, through the ports' module, loaded once on first use. Without it
+// the sequencer's ports cannot be reached, as on a machine without a sequencer.
 std::unique_ptr<OutputDevice> openPort(int device, int& error) {
-    const unsigned int port = static_cast<unsigned int>(device - 1);
-    std::unique_ptr<RtMidiOut> out;
-    try {
-        out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "Omnel Quillet");
-    } catch (const RtMidiError&) {
-        error = kBadDevice;  // no sequencer, so no such devices
-        return nullptr;
-    }
-    try {
-        if (port >= out->getPortCount()) {
-            error = kBadDevice;
-            return nullptr;
-        }
-        out->openPort(port, "Omnel Quillet out");
-    } catch (const RtMidiError&) {
-        error = kDeviceFailed;
-        return nullptr;
-    }
-    if (!out->isPortOpen()) {
-        error = kDeviceFailed;
+    static const PortOpen open = [] {
+        const std::string module = modulePath(QUILLET_PORT_MODULE_NAME, QUILLET_PORT_MODULE_BUILT);
+        // Never closed: its devices' code runs until the process ends.
+        void* handle = module.empty() ? nullptr : ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        return handle ? reinterpret_cast<PortOpen>(::dlsym(handle, kPortOpenSymbol)) : nullptr;
+    }();
+    if (!open) {
+        error = kBadDevice;
         return nullptr;
     }
     error = kOk;
-    return std::make_unique<PortDevice>(std::move(out));
+    return std::unique_ptr<OutputDevice>(open(static_cast<unsigned>(device - 1), &error));
 }
 
 class SystemProvider final : public DeviceProvider {
