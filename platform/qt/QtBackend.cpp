@@ -44,7 +44,7 @@ std::unique_ptr<QApplication> startApplication(int& argc, char** argv) {
     choosePlatform();
     // Reading fontconfig's configuration and font cache takes milliseconds before the
     // first text can be measured; the application's own start-up hides them.
-    std::thread fontConfig([] { if (!std::getenv("NOFC")) FcInit(); });
+    std::thread fontConfig([] { FcInit(); });
     // Each fresh page costs a fault the first time it is written, some microseconds
     // each: a worker takes them while the application is made, and the memory goes
     // back to the allocator for the windows' pictures. Blocks up to this one's size
@@ -52,7 +52,7 @@ std::unique_ptr<QApplication> startApplication(int& argc, char** argv) {
     // pictures find those pages.
     mallopt(M_MMAP_THRESHOLD, kFirstWindowsBytes + (1 << 20));
     mallopt(M_TRIM_THRESHOLD, 2 * kFirstWindowsBytes);
-    void* fresh = std::getenv("NOWARM") ? nullptr : std::malloc(kFirstWindowsBytes);
+    void* fresh = std::malloc(kFirstWindowsBytes);
     std::thread touch([fresh] {
         if (fresh) std::memset(fresh, 0, kFirstWindowsBytes);
     });
