@@ -229,6 +229,9 @@ void QtBackend::Impl::flush() {
         }
         if (!ow->blank && !ow->isVisible()) {
             ow->show();
+            // Its pixels follow the map at once, not when the loop next handles its
+            // exposure, after whatever the program does next.
+            if (ow->putImage(x11(), {ow->composition.bounds()})) put = true;
             restack = true;
         } else if (ow->blank && ow->isVisible()) {
             ow->hide();

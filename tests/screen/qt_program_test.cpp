@@ -61,16 +61,31 @@ TEST(ProgramOnScreen, EachWindowGoesOnTheScreenAsTheProgramShowsIt) {
     platform::midi::setProvider(std::make_unique<SilentProvider>());
     Program program;
     std::size_t wheelWindows = 0, panelWindows = 1;
+    int differ = -1;
     Form5& sectors = form5();
     auto load = sectors.onLoad;
     sectors.onLoad = [&] {
-        wheelWindows = osWindowsOf(form1()).size();
+        const auto shown = osWindowsOf(form1());
+        wheelWindows = shown.size();
         panelWindows = osWindowsOf(form2()).size();
+        // On an X server its pixels are there too, before the loop has run.
+        if (shown.size() == 1 && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            const QImage image = shown[0]->screen()->grabWindow(shown[0]->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const platform::Picture wheel = form1().composedAfresh(), overlay = form3().composedAfresh();
+            differ = image.size() == QSize(wheel.width(), wheel.height()) ? 0 : -2;
+            for (int y = 0; differ >= 0 && y < wheel.height(); ++y)
+                for (int x = 0; x < wheel.width(); ++x) {
+                    // The click-through overlay's lines over the wheel; its black is its key.
+                    const Color over = overlay.at(x, y), c = over != 0 ? over : wheel.at(x, y);
+                    if (c != 0 && image.pixel(x, y) != platform::toRgb32(c)) ++differ;
+                }
+        }
         load();
     };
     program.start();
     EXPECT_EQ(wheelWindows, 1u);
     EXPECT_EQ(panelWindows, 0u);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) EXPECT_EQ(differ, 0);
     const auto wheel = osWindowsOf(form1()), panel = osWindowsOf(form2());
     ASSERT_EQ(wheel.size(), 1u);
     ASSERT_EQ(panel.size(), 1u);
