@@ -74,9 +74,10 @@ for load in idle busy; do
     sleep 0.5
     "$drive" play "$seconds" "$interval" "$note" >"$SESSION_DIR/drive.txt"
     kill "$rec"; wait "$rec" 2>/dev/null || true
-    grep -v '^press' "$SESSION_DIR/drive.txt"
+    grep -Ev '^(press|send_late_ms) ' "$SESSION_DIR/drive.txt"
     [ -n "${KEEP_DIR:-}" ] && cp "$SESSION_DIR/ours-$load".* "$SESSION_DIR/drive.txt" "$KEEP_DIR/"
-    python3 "$here/analyze.py" "$SESSION_DIR/ours-$load" $rate $interval "$(awk '/^press/ {print $2}' "$SESSION_DIR/drive.txt")"
+    python3 "$here/analyze.py" "$SESSION_DIR/ours-$load" $rate $interval \
+        "$(awk '/^press/ {print $2}' "$SESSION_DIR/drive.txt")" "$SESSION_DIR/drive.txt"
     echo "== device 0, a note every 16 ms step for $seconds s, $load machine: CPU"
     "$drive" play "$seconds" 16 "$note" | grep -E '^(device|process)_'
 
