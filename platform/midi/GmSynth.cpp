@@ -154,13 +154,18 @@ void GmSynth::selectDrumKit(int program) {
 void GmSynth::noteOnDrum(int key, int velocity, int lane) {
     if (velocity != 0 && kit_ != nullptr) {
         for (int other = 0; other < kLanes; ++other) {
-            if (other == lane) continue;
-            for (std::uint8_t cut : kit_->cuts[key]) fluid_synth_noteoff(synth_, other, cut);
+            if (other == lane || (liveLanes_ >> other & 1) == 0) continue;
+            for (std::uint8_t cut : kit_->cuts[key]) {
+                if (struck_[other].test(cut)) fluid_synth_noteoff(synth_, other, cut);
+            }
         }
     }
     // Velocity 0 is a note-off; FluidSynth takes it so.
     fluid_synth_noteon(synth_, lane, key, velocity);
-    if (velocity != 0) liveLanes_ |= 1u << lane;
+    if (velocity != 0) {
+        liveLanes_ |= 1u << lane;
+        struck_[lane].set(static_cast<std::size_t>(key));
+    }
 }
 
 bool GmSynth::sendsToChorus(int status, int data1, int data2) const {
@@ -184,7 +189,7 @@ void GmSynth::retireSilentLanes() {
     if (quietLanes_ == 0) return;
     quietLanes_ = 0;
     // A voice plays from its note-on until its last sample is rendered, release included.
-    std::uint32_t sounding = 1;
+    std::uint32_t sounding = 0;
     const int n = static_cast<int>(voices_.size()) - 1;
     voices_[0] = nullptr;
     fluid_synth_get_voicelist(synth_, voices_.data(), n, -1);
@@ -192,7 +197,10 @@ void GmSynth::retireSilentLanes() {
         const int channel = fluid_voice_get_channel(voices_[i]);
         if (channel >= 0 && channel < kLanes) sounding |= 1u << channel;
     }
-    liveLanes_ &= sounding;
+    liveLanes_ &= sounding | 1;  // the undelayed lane is always rendered
+    for (int lane = 0; lane < kLanes; ++lane) {
+        if ((sounding >> lane & 1) == 0) struck_[lane].reset();
+    }
 }
 
 void GmSynth::apply(std::uint32_t message, int lane) {

@@ -165,6 +165,9 @@ private:
     std::uint32_t tailLanes_ = 0;   // lanes whose tail still holds sound
     std::uint32_t quietLanes_ = 0;  // live lanes that rendered a silent block
     std::vector<fluid_voice_t*> voices_;  // room for every voice, for retireSilentLanes
+    // Per lane, the keys struck on it since it was last found without a voice: a note
+    // cuts off only those, since each note-off FluidSynth takes reads every voice.
+    std::array<std::bitset<kKeys>, kLanes> struck_{};
 
     // The drum kits by program, each from the first soundfont that has it, and per
     // key the keys its note cuts off (the same key, and the others of its exclusive
