@@ -1,16 +1,23 @@
 """Onsets, interval deviations and drop-outs of one recording made by record.py.
 
-analyze.py OUT RATE INTERVAL_MS [PRESS_MS] prints "key value" lines: onsets found,
-the deviation of onset intervals from INTERVAL_MS (p50, p99, max, in ms), intervals
-lost (a note missing or merged), silence gaps (runs of at least 1 ms of exact zeros
-that cut off a sound rather than end its decay) and their total length, and with
-PRESS_MS (monotonic ms) the time from it to the first onset leaving the server.
+analyze.py OUT RATE INTERVAL_MS [PRESS_MS [DRIVE_LOG]] prints "key value" lines: onsets
+found, the deviation of onset intervals from INTERVAL_MS (p50, p99, max, in ms),
+intervals lost (a note missing or merged), silence gaps (runs of at least 1 ms of exact
+zeros that cut off a sound rather than end its decay) and their total length, with
+PRESS_MS (monotonic ms) the time from it to the first onset leaving the server, and
+with DRIVE_LOG (synth_drive's report) how late the two notes of the worst interval
+were sent: a note sent later than the device's latency allows is heard late.
 """
 import array
 import sys
 
 out, rate, interval = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
 press = float(sys.argv[4]) if len(sys.argv) > 4 else None
+sends = None
+if len(sys.argv) > 5:
+    for line in open(sys.argv[5]):
+        if line.startswith("send_late_ms "):
+            sends = [float(v) for v in line.split()[1:]]
 x = array.array("h")
 with open(out + ".raw", "rb") as f:
     x.frombytes(f.read())
@@ -33,13 +40,14 @@ for n, v in enumerate(x):
     else:
         quiet += 1
 
-devs, lost = [], 0
-for a, b in zip(onsets, onsets[1:]):
+devs, lost, worst = [], 0, (-1.0, 0)
+for i, (a, b) in enumerate(zip(onsets, onsets[1:])):
     d = (b - a) / ms - interval
     if abs(d) > interval / 2:
         lost += 1
     else:
         devs.append(abs(d))
+        worst = max(worst, (abs(d), i))
 devs.sort()
 
 
@@ -66,6 +74,9 @@ print("interval_dev_max_ms %.3f" % (devs[-1] if devs else float("nan")))
 print("intervals_lost", lost)
 print("gaps", gaps)
 print("gap_ms %.1f" % gap_ms)
+if sends is not None and lost == 0 and worst[1] + 1 < len(sends):
+    # With no note lost, onset i is note i.
+    print("worst_interval_send_late_ms %.3f" % max(sends[worst[1]], sends[worst[1] + 1]))
 print("peak_dbfs %.1f" % (20 * __import__("math").log10(peak / 32768.0)))
 if press is not None and onsets:
     # When the sink consumed the onset's sample (a null sink's monitor gets each block

@@ -4,8 +4,9 @@
 #  - the real program, stopped: CPU of the whole process and its wake-ups; then
 #    playing: resident memory after SECONDS;
 #  - the real device 0 (synth_drive) playing one drum note every 64 ms, and FluidSynth's
-#    own player playing a MIDI file of the same notes as the reference, once on an idle
-#    machine and once with every core busy (stress-ng).
+#    own player playing a MIDI file of the same notes as the reference (its whole
+#    process's CPU and wake-ups too), once on an idle machine and once with every core
+#    busy (stress-ng).
 # bench/audio/run.sh BUILD_DIR [SECONDS]   (scripts/deps bench installs the player
 # and stress-ng; without them those parts are skipped)
 set -euo pipefail
@@ -73,9 +74,12 @@ for load in idle busy; do
     sleep 0.5
     "$drive" play "$seconds" "$interval" "$note" >"$SESSION_DIR/drive.txt"
     kill "$rec"; wait "$rec" 2>/dev/null || true
-    grep -v '^press' "$SESSION_DIR/drive.txt"
+    grep -Ev '^(press|send_late_ms) ' "$SESSION_DIR/drive.txt"
     [ -n "${KEEP_DIR:-}" ] && cp "$SESSION_DIR/ours-$load".* "$SESSION_DIR/drive.txt" "$KEEP_DIR/"
-    python3 "$here/analyze.py" "$SESSION_DIR/ours-$load" $rate $interval "$(awk '/^press/ {print $2}' "$SESSION_DIR/drive.txt")"
+    python3 "$here/analyze.py" "$SESSION_DIR/ours-$load" $rate $interval \
+        "$(awk '/^press/ {print $2}' "$SESSION_DIR/drive.txt")" "$SESSION_DIR/drive.txt"
+    echo "== device 0, a note every 16 ms step for $seconds s, $load machine: CPU"
+    "$drive" play "$seconds" 16 "$note" | grep -E '^(device|process)_'
 
     if command -v fluidsynth >/dev/null; then
         echo "== reference player, the same notes from a MIDI file, $load machine"
@@ -86,6 +90,13 @@ for load in idle busy; do
         player=$!
         sleep 2
         echo "reference_rss_mb $(awk '/VmRSS/ {printf "%.1f", $2 / 1024}' /proc/$player/status)"
+        # Its whole process while it plays, from 2 s in to 1 s before the last note.
+        read -r c0 s0 <<<"$(task_usage "$player")"
+        window=$((seconds - 3))
+        sleep "$window"
+        read -r c1 s1 <<<"$(task_usage "$player")"
+        echo "reference_cpu_percent $(python3 -c "print('%.2f' % (($c1 - $c0) / $hz / $window * 100))")"
+        echo "reference_wakeups_per_s $(( (s1 - s0) / window ))"
         wait "$player" || true
         kill "$rec"; wait "$rec" 2>/dev/null || true
         python3 "$here/analyze.py" "$SESSION_DIR/ref-$load" $rate $interval

@@ -5,7 +5,8 @@
 // Reports on standard output, one "key value" a line: the moment of the first note
 // ("press", ms on the monotonic clock), the CPU of the device's threads (every thread
 // but this one) and of the whole process in % of a core, their wake-ups per second,
-// the resident memory at the end, and how late this thread sent a note at most.
+// the resident memory at the end, and how late this thread sent a note at most and each
+// note in turn ("send_late_ms" and one value a note, for analyze.py).
 #include <dirent.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Midi.h"
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
 
     Usage all0, others0, all1, others1;
     double lateMax = 0;  // how late this thread sent a note, at most
+    std::vector<double> lates;
     usage(all0, others0);
     const double start = platform::clock().nowMs();
     if (play) {
@@ -114,7 +117,8 @@ int main(int argc, char** argv) {
         std::printf("press %.3f\n", start);
         for (double due = start; due < start + seconds * 1000; due += interval) {
             sleepUntil(due);
-            lateMax = std::max(lateMax, platform::clock().nowMs() - due);
+            lates.push_back(platform::clock().nowMs() - due);
+            lateMax = std::max(lateMax, lates.back());
             platform::EventTimeScope tick(due);
             platform::midi::outShortMsg(h, note);
         }
@@ -130,7 +134,11 @@ int main(int argc, char** argv) {
     std::printf("rss_mb %.1f\n", rssKb() / 1024.0);
     // A note sent later than the device's latency allows is heard late; that is the
     // sender's delay, not the device's.
-    if (play) std::printf("send_late_max_ms %.3f\n", lateMax);
+    if (play) {
+        std::printf("send_late_max_ms %.3f\nsend_late_ms", lateMax);
+        for (double late : lates) std::printf(" %.3f", late);
+        std::printf("\n");
+    }
     std::fflush(stdout);
     // Let the last notes ring out before the device closes.
     sleepUntil(platform::clock().nowMs() + 1500);

@@ -154,13 +154,18 @@ void GmSynth::selectDrumKit(int program) {
 void GmSynth::noteOnDrum(int key, int velocity, int lane) {
     if (velocity != 0 && kit_ != nullptr) {
         for (int other = 0; other < kLanes; ++other) {
-            if (other == lane) continue;
-            for (std::uint8_t cut : kit_->cuts[key]) fluid_synth_noteoff(synth_, other, cut);
+            if (other == lane || (liveLanes_ >> other & 1) == 0) continue;
+            for (std::uint8_t cut : kit_->cuts[key]) {
+                if (struck_[other].test(cut)) fluid_synth_noteoff(synth_, other, cut);
+            }
         }
     }
     // Velocity 0 is a note-off; FluidSynth takes it so.
     fluid_synth_noteon(synth_, lane, key, velocity);
-    if (velocity != 0) liveLanes_ |= 1u << lane;
+    if (velocity != 0) {
+        liveLanes_ |= 1u << lane;
+        struck_[lane].set(static_cast<std::size_t>(key));
+    }
 }
 
 bool GmSynth::sendsToChorus(int status, int data1, int data2) const {
@@ -184,7 +189,7 @@ void GmSynth::retireSilentLanes() {
     if (quietLanes_ == 0) return;
     quietLanes_ = 0;
     // A voice plays from its note-on until its last sample is rendered, release included.
-    std::uint32_t sounding = 1;
+    std::uint32_t sounding = 0;
     const int n = static_cast<int>(voices_.size()) - 1;
     voices_[0] = nullptr;
     fluid_synth_get_voicelist(synth_, voices_.data(), n, -1);
@@ -192,7 +197,10 @@ void GmSynth::retireSilentLanes() {
         const int channel = fluid_voice_get_channel(voices_[i]);
         if (channel >= 0 && channel < kLanes) sounding |= 1u << channel;
     }
-    liveLanes_ &= sounding;
+    liveLanes_ &= sounding | 1;  // the undelayed lane is always rendered
+    for (int lane = 0; lane < kLanes; ++lane) {
+        if ((sounding >> lane & 1) == 0) struck_[lane].reset();
+    }
 }
 
 void GmSynth::apply(std::uint32_t message, int lane) {
@@ -292,43 +300,50 @@ std::int64_t GmSynth::frameOf(double stampMs) const {
     return anchorFrame_ + static_cast<std::int64_t>(std::llround(at));
 }
 
-void GmSynth::renderBlock() {
-    blockFrame_ = position_;
-    const std::int64_t blockEnd = blockFrame_ + kBlock;
+int GmSynth::renderBlocks(int maxBlocks, float* left, float* right) {
+    const std::int64_t first = rendered_;
+    const std::int64_t blockEnd = first + kBlock;
     const std::int64_t staleFrames = static_cast<std::int64_t>(kStaleNoteMs * framesPerMs_);
     std::size_t head = head_.load(std::memory_order_relaxed);
     const std::size_t tail = tail_.load(std::memory_order_acquire);
     // Messages are taken in the order sent; one stamped earlier than the one before it
     // plays with it. A note is placed on the nearest lane, every kLaneStep frames.
+    int blocks = maxBlocks;
     while (head != tail) {
         const Event& event = queue_[head % kQueueSize];
         const std::int64_t due = frameOf(event.stampMs);
         const std::int64_t placed = (due + kLaneStep / 2) / kLaneStep * kLaneStep;
-        if (placed >= blockEnd) break;
+        if (placed >= blockEnd) {
+            // FluidSynth takes a message only between blocks: the rendering stops
+            // before the next message's block.
+            blocks = static_cast<int>(std::min<std::int64_t>(blocks, (placed - first) / kBlock));
+            break;
+        }
         const bool noteOn = (event.message & 0xF0) == 0x90 && ((event.message >> 16) & 0x7F) != 0;
-        if (!(noteOn && blockFrame_ - due > staleFrames)) {
-            const int lane = placed > blockFrame_ ? static_cast<int>((placed - blockFrame_) / kLaneStep) : 0;
+        if (!(noteOn && first - due > staleFrames)) {
+            const int lane = placed > first ? static_cast<int>((placed - first) / kLaneStep) : 0;
             apply(event.message, lane);
         }
         ++head;
         head_.store(head, std::memory_order_release);
     }
+    const int frames = blocks * kBlock;
 
+    // The undelayed group, with reverb and chorus, goes straight to the output.
     // Audio groups of silent lanes are left out: FluidSynth mixes nothing into them.
-    std::array<float*, 2 * kLanes> out{};
-    for (int lane = 0; lane < kLanes; ++lane) {
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    std::array<float*, 2 * kLanes> out{left, right};
+    for (int lane = 1; lane < kLanes; ++lane) {
         if ((liveLanes_ >> lane & 1) == 0) continue;
         for (int side = 0; side < 2; ++side) {
-            groups_[2 * lane + side].fill(0.0f);
+            std::fill_n(groups_[2 * lane + side].begin(), frames, 0.0f);
             out[2 * lane + side] = groups_[2 * lane + side].data();
         }
     }
-    // Reverb and chorus join the undelayed group.
-    float* fx[2] = {groups_[0].data(), groups_[1].data()};
-    fluid_synth_process(synth_, kBlock, 2, fx, 2 * kLanes, out.data());
+    float* fx[2] = {left, right};
+    fluid_synth_process(synth_, frames, 2, fx, 2 * kLanes, out.data());
 
-    blockLeft_ = groups_[0];
-    blockRight_ = groups_[1];
     for (int lane = 1; lane < kLanes; ++lane) {
         const bool live = (liveLanes_ >> lane & 1) != 0;
         if (!live && (tailLanes_ >> lane & 1) == 0) continue;
@@ -336,13 +351,13 @@ void GmSynth::renderBlock() {
         unsigned quiet = 0;
         for (int side = 0; side < 2; ++side) {
             auto& tail = tails_[2 * lane + side];
-            float* dst = side == 0 ? blockLeft_.data() : blockRight_.data();
+            float* dst = side == 0 ? left : right;
             for (int i = 0; i < delay; ++i) dst[i] += tail[kBlock - delay + i];
             if (live) {
-                const auto& now = groups_[2 * lane + side];
-                for (int i = delay; i < kBlock; ++i) dst[i] += now[i - delay];
-                tail = now;
-                if (std::all_of(now.begin(), now.end(), [](float v) { return v == 0.0f; })) quiet |= 1u << side;
+                const float* now = groups_[2 * lane + side].data();
+                for (int i = delay; i < frames; ++i) dst[i] += now[i - delay];
+                std::copy(now + frames - kBlock, now + frames, tail.begin());
+                if (std::all_of(now, now + frames, [](float v) { return v == 0.0f; })) quiet |= 1u << side;
             } else {
                 tail.fill(0.0f);
             }
@@ -357,16 +372,17 @@ void GmSynth::renderBlock() {
     }
     // The envelope is never below the sample, so the sample times the gain never
     // exceeds the ceiling.
-    for (int i = 0; i < kBlock; ++i) {
-        const float level = std::max(std::fabs(blockLeft_[i]), std::fabs(blockRight_[i]));
+    for (int i = 0; i < frames; ++i) {
+        const float level = std::max(std::fabs(left[i]), std::fabs(right[i]));
         envelope_ = std::max(level, envelope_ * release_);
         if (envelope_ > kCeiling) {
             const float gain = kCeiling / envelope_;
-            blockLeft_[i] *= gain;
-            blockRight_[i] *= gain;
+            left[i] *= gain;
+            right[i] *= gain;
         }
     }
-    blockUsed_ = 0;
+    rendered_ += frames;
+    return blocks;
 }
 
 void GmSynth::render(int frames, float* left, float* right) {
@@ -380,17 +396,28 @@ void GmSynth::render(int frames, float* left, float* right) {
             head_.store(tail_.load(std::memory_order_acquire), std::memory_order_release);
         }
         position_ += frames;
+        rendered_ += frames;
         silentFrames_ = pending() ? 0 : silentFrames_ + frames;
         return;
     }
     retireSilentLanes();
     int done = 0;
     while (done < frames) {
-        if (blockUsed_ == kBlock) renderBlock();
-        const int n = std::min(frames - done, kBlock - blockUsed_);
-        std::memcpy(left + done, blockLeft_.data() + blockUsed_, n * sizeof(float));
-        std::memcpy(right + done, blockRight_.data() + blockUsed_, n * sizeof(float));
-        blockUsed_ += n;
+        int n = 0;
+        if (blockUsed_ < kBlock) {
+            // What is left of the block rendered last time.
+            n = std::min(frames - done, kBlock - blockUsed_);
+            std::memcpy(left + done, blockLeft_.data() + blockUsed_, n * sizeof(float));
+            std::memcpy(right + done, blockRight_.data() + blockUsed_, n * sizeof(float));
+            blockUsed_ += n;
+        } else if (frames - done >= kBlock) {
+            const int blocks = std::min((frames - done) / kBlock, kMaxBlocks);
+            n = kBlock * renderBlocks(blocks, left + done, right + done);
+        } else {
+            renderBlocks(1, blockLeft_.data(), blockRight_.data());
+            blockUsed_ = 0;
+            continue;
+        }
         done += n;
         position_ += n;
     }

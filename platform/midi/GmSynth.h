@@ -118,7 +118,9 @@ private:
     bool sendsToChorus(int status, int data1, int data2) const;
     void noteOnDrum(int key, int velocity, int lane);
     void retireSilentLanes();
-    void renderBlock();
+    // Applies the messages due in the block at rendered_ and renders up to maxBlocks
+    // blocks from it in one go, as far as the next message's block; returns how many.
+    int renderBlocks(int maxBlocks, float* left, float* right);
 
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
@@ -141,12 +143,19 @@ private:
     double windowMargin_ = 0;
     std::int64_t windowEnd_ = 0;
 
-    std::int64_t position_ = 0;  // frames rendered
-    // Output of the current 64-frame block and what is still to be handed out of it.
+    // Blocks rendered in one call to FluidSynth at most: each call costs a pass over
+    // its effects and their thread barriers, so a period goes in as few as its
+    // messages allow.
+    static constexpr int kMaxBlocks = 8;
+
+    std::int64_t position_ = 0;  // frames handed out
+    std::int64_t rendered_ = 0;  // frames rendered: position_, or the end of blockLeft_
+    // A block rendered for the frames a callback asked for beyond its whole blocks,
+    // and how much of it is handed out.
     std::array<float, kBlock> blockLeft_{}, blockRight_{};
     int blockUsed_ = kBlock;
-    // Each lane's audio group and the tail of its previous block, for its delay.
-    std::array<std::array<float, kBlock>, 2 * kLanes> groups_{};
+    // Each lane's audio group and the tail of its previous rendering, for its delay.
+    std::array<std::array<float, kMaxBlocks * kBlock>, 2 * kLanes> groups_{};
     std::array<std::array<float, kBlock>, 2 * kLanes> tails_{};
     // Lanes rendered, one bit each: those a note was struck on and that may still
     // sound, and the undelayed lane, which also carries the effects and the melodic
@@ -156,6 +165,9 @@ private:
     std::uint32_t tailLanes_ = 0;   // lanes whose tail still holds sound
     std::uint32_t quietLanes_ = 0;  // live lanes that rendered a silent block
     std::vector<fluid_voice_t*> voices_;  // room for every voice, for retireSilentLanes
+    // Per lane, the keys struck on it since it was last found without a voice: a note
+    // cuts off only those, since each note-off FluidSynth takes reads every voice.
+    std::array<std::bitset<kKeys>, kLanes> struck_{};
 
     // The drum kits by program, each from the first soundfont that has it, and per
     // key the keys its note cuts off (the same key, and the others of its exclusive
@@ -169,7 +181,6 @@ private:
     };
     std::vector<Kit> kits_;
     const Kit* kit_ = nullptr;
-    std::int64_t blockFrame_ = -kBlock;  // first frame of the current block
 
     bool chorusOn_ = false;  // once on, it stays on
     float envelope_ = 0;  // the limiter's

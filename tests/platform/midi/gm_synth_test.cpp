@@ -326,25 +326,43 @@ TEST_F(GmSynthTest, DrumsSentToTheChorusAreHeardInIt) {
     }
 }
 
-// A closed hi-hat cuts the open one off on whichever lanes they fall.
+// A closed hi-hat cuts the open one off, and a key struck again cuts its last stroke,
+// on whichever lanes they fall; also after another lane has fallen silent and the
+// lanes were looked over for voices.
 TEST_F(GmSynthTest, ExclusiveClassCutsAcrossLanes) {
-    load();
-    auto soundingOpenHats = [&] {
-        fluid_voice_t* voices[64] = {};
-        fluid_synth_get_voicelist(gm->synth(), voices, 64, -1);
+    struct Case {
+        int first, firstLane, then, thenLane;
+    };
+    const Case cases[] = {{46, 3, 42, 9}, {46, 0, 42, 9}, {46, 9, 42, 0}, {46, 3, 46, 12}, {49, 0, 49, 15}};
+    auto sounding = [&](int key, int lane) {
+        fluid_voice_t* voices[256] = {};
+        fluid_synth_get_voicelist(gm->synth(), voices, 256, -1);
         int n = 0;
         for (fluid_voice_t* v : voices) {
-            if (v != nullptr && fluid_voice_get_key(v) == 46 && fluid_voice_is_on(v)) ++n;
+            if (v != nullptr && fluid_voice_get_key(v) == key && fluid_voice_get_channel(v) == lane &&
+                fluid_voice_is_on(v)) {
+                ++n;
+            }
         }
         return n;
     };
-    gm->apply(noteOn(46), 3);
-    Audio a;
-    renderFrames(*gm, a, 64);
-    ASSERT_GT(soundingOpenHats(), 0);
-    gm->apply(noteOn(42), 9);
-    renderFrames(*gm, a, 64);
-    EXPECT_EQ(soundingOpenHats(), 0);
+    for (const Case& c : cases) {
+        for (bool retired : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.first << " on " << c.firstLane << ", " << c.then << " on "
+                                            << c.thenLane << (retired ? ", a lane retired between" : ""));
+            gm = fresh();
+            Audio a;
+            gm->apply(noteOn(c.first), c.firstLane);
+            // A side stick has died away 1.7 s later; the cymbals and hats still ring.
+            if (retired) gm->apply(noteOn(37), 6);
+            renderFrames(*gm, a, retired ? 75000 : 64);
+            ASSERT_GT(sounding(c.first, c.firstLane), 0);
+            gm->apply(noteOn(c.then), c.thenLane);
+            renderFrames(*gm, a, 64);
+            EXPECT_EQ(sounding(c.first, c.firstLane), 0);
+            EXPECT_GT(sounding(c.then, c.thenLane), 0);
+        }
+    }
 }
 
 TEST_F(GmSynthTest, MessagesWaitForTheSoundFonts) {
