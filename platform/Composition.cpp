@@ -6,15 +6,16 @@ namespace platform {
 namespace {
 
 // (s * alpha + d * (255 - alpha) + 127) / 255 for each channel; the division by 255
-// is exact in this range as (n + 1 + n / 256) / 256.
-inline std::uint32_t mix(std::uint32_t s, std::uint32_t d, std::uint32_t alpha) {
-    const std::uint32_t n = s * alpha + d * (255 - alpha) + 127;
-    return (n + 1 + (n >> 8)) >> 8;
-}
-
+// is exact in this range as (n + 1 + n / 256) / 256. Red and blue go side by side in
+// 16-bit lanes and green in its own, and no lane's sum passes 16 bits: two channels
+// for the price of one.
 inline std::uint32_t blend(std::uint32_t src, std::uint32_t dst, std::uint32_t alpha) {
-    return 0xFF000000u | (mix((src >> 16) & 0xFF, (dst >> 16) & 0xFF, alpha) << 16) |
-           (mix((src >> 8) & 0xFF, (dst >> 8) & 0xFF, alpha) << 8) | mix(src & 0xFF, dst & 0xFF, alpha);
+    const std::uint32_t inv = 255 - alpha;
+    std::uint32_t rb = (src & 0xFF00FFu) * alpha + (dst & 0xFF00FFu) * inv + 0x7F007Fu;
+    std::uint32_t g = (src & 0xFF00u) * alpha + (dst & 0xFF00u) * inv + 0x7F00u;
+    rb = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    g = ((g + 0x100u + ((g >> 8) & 0xFF00u)) >> 8) & 0xFF00u;
+    return 0xFF000000u | rb | g;
 }
 
 }  // namespace
