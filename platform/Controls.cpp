@@ -54,9 +54,12 @@ bool Control::containsPixel(float px, float py) const {
     return px >= l && py >= t && px < l + widthTw_ / kTwipsPerPixel && py < t + heightTw_ / kTwipsPerPixel;
 }
 
-void Control::invalidate() const {
-    for (const Rect& r : damageRects()) parent_.invalidate(r);
+const std::vector<Rect>& Control::damageRects() const {
+    damage_.assign(1, bounds());
+    return damage_;
 }
+
+void Control::invalidate() const { parent_.invalidate(damageRects()); }
 
 using PixelRect = Rect;
 
@@ -204,6 +207,7 @@ void Line::setEndsTwips(float x1, float y1, float x2, float y2) {
     const float k = kTwipsPerPixel;
     pixels_.clear();
     walkLine(x1 / k, y1 / k, x2 / k, y2 / k, [this](int x, int y) { pixels_.push_back({x, y}); });
+    findBoxes();
     invalidate();
 }
 
@@ -232,7 +236,7 @@ Rect Line::bounds() const {
     return lineBounds(x1Tw_ / k, y1Tw_ / k, x2Tw_ / k, y2Tw_ / k);
 }
 
-std::vector<Rect> Line::damageRects() const {
+void Line::findBoxes() {
     // Each box is repainted and sent on its own, which costs about as much as this many
     // pixels. A box of n pixels of a line that moves s across for each one along covers
     // about n * (n * s + 1) pixels: cheapest for each of its pixels at n = sqrt(kBoxCost / s).
@@ -244,13 +248,11 @@ std::vector<Rect> Line::damageRects() const {
         slope * pixels_.size() * pixels_.size() <= kBoxCost
             ? pixels_.size()
             : std::max<std::size_t>(8, static_cast<std::size_t>(std::sqrt(kBoxCost / slope)));
-    std::vector<Rect> boxes;
-    boxes.reserve((pixels_.size() + perBox - 1) / perBox);
+    boxes_.clear();
     for (std::size_t i = 0; i < pixels_.size(); i += perBox) {
         const Pixel &a = pixels_[i], &b = pixels_[std::min(i + perBox, pixels_.size()) - 1];
-        boxes.push_back({std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x) + 1, std::abs(a.y - b.y) + 1});
+        boxes_.push_back({std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x) + 1, std::abs(a.y - b.y) + 1});
     }
-    return boxes;
 }
 
 void TextBox::setText(std::string text) {

@@ -238,8 +238,10 @@ void QtBackend::Impl::flush() {
 // pixels changed. Returns what to repaint.
 const std::vector<Rect>& QtBackend::Impl::compose(OsWindow& ow, Window& host, const std::vector<Window*>& windows) {
     const int width = host.pixelWidth(), height = host.pixelHeight();
-    std::vector<OsWindow::LayerKind> kinds;
-    std::vector<CompositionLayer> layers;
+    std::vector<OsWindow::LayerKind>& kinds = layerKinds;
+    std::vector<CompositionLayer>& layers = compositionLayers;
+    kinds.clear();
+    layers.clear();
     std::vector<Rect>& damage = ow.damage;
     damage.clear();
     std::size_t hostDamage = 0;  // the host's damage comes first
@@ -264,7 +266,7 @@ const std::vector<Rect>& QtBackend::Impl::compose(OsWindow& ow, Window& host, co
         c.resize(width, height);
         ow.image = QImage(reinterpret_cast<const uchar*>(c.pixels().data()), width, height, width * 4,
                           QImage::Format_RGB32);
-        ow.kinds = std::move(kinds);
+        ow.kinds = kinds;
         damage.assign(1, c.bounds());
         hostDamage = 0;
     }
