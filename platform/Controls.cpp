@@ -214,21 +214,20 @@ void Line::setEndsTwips(float x1, float y1, float x2, float y2) {
 void Line::paint(Picture& target, Desktop&) const {
     const Rect& clip = target.clip();
     const Pixel &first = pixels_.front(), &last = pixels_.back();
-    // Along each axis the pixels reach the clip's near edge, then pass its far edge,
-    // both for good: the run between the later reach and the earlier pass lies inside.
-    auto at = [this](auto past) {
-        return static_cast<std::size_t>(std::partition_point(pixels_.begin(), pixels_.end(), [&](const Pixel& p) {
-                                            return !past(p);
-                                        }) - pixels_.begin());
-    };
-    const bool right = last.x >= first.x, down = last.y >= first.y;
-    const std::size_t begin =
-        std::max(at([&](const Pixel& p) { return right ? p.x >= clip.x : p.x < clip.right(); }),
-                 at([&](const Pixel& p) { return down ? p.y >= clip.y : p.y < clip.bottom(); }));
-    const std::size_t end =
-        std::min(at([&](const Pixel& p) { return right ? p.x >= clip.right() : p.x < clip.x; }),
-                 at([&](const Pixel& p) { return down ? p.y >= clip.bottom() : p.y < clip.y; }));
-    for (std::size_t i = begin; i < end; ++i) target.set(pixels_[i].x, pixels_[i].y, borderColor);
+    // Along its longer axis the line moves one pixel each step: the pixels within the
+    // clip's span on that axis follow from the ends, and only the other axis is tested.
+    const bool alongX = std::abs(last.x - first.x) >= std::abs(last.y - first.y);
+    const int from = alongX ? first.x : first.y, lo = alongX ? clip.x : clip.y;
+    const int hi = (alongX ? clip.right() : clip.bottom()) - 1;
+    const bool forward = (alongX ? last.x : last.y) >= from;
+    const int begin = std::max(forward ? lo - from : from - hi, 0);
+    const int end = std::min(forward ? hi - from : from - lo, static_cast<int>(pixels_.size()) - 1);
+    const int acrossLo = alongX ? clip.y : clip.x, acrossHi = alongX ? clip.bottom() : clip.right();
+    for (int i = begin; i <= end; ++i) {
+        const Pixel& p = pixels_[static_cast<std::size_t>(i)];
+        const int across = alongX ? p.y : p.x;
+        if (across >= acrossLo && across < acrossHi) target.set(p.x, p.y, borderColor);
+    }
 }
 
 Rect Line::bounds() const {

@@ -162,9 +162,8 @@ public:
 
 private:
     float x1Tw_ = 0, y1Tw_ = 0, x2Tw_ = 0, y2Tw_ = 0;
-    // Its pixels from the first end to the second. Each coordinate moves one way only,
-    // so those within a clip are one run of them: a repaint of a small box finds them
-    // without walking the whole line.
+    // Its pixels from the first end to the second, one a step along the longer axis,
+    // so a repaint of a small box finds its own without walking the whole line.
     struct Pixel {
         int x, y;
     };

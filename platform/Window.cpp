@@ -145,7 +145,7 @@ const Picture& Window::composed() const {
         // Each damaged rectangle grows to hold every control it touches that repaints
         // only as a whole.
         for (const auto& [c, b] : placed_)
-            if (c->paintsWhole() && b.intersects(r)) r = r.united(b);
+            if (b.intersects(r) && c->paintsWhole()) r = r.united(b);
         r = r.intersected(composed_.bounds());
         if (r.empty()) continue;
         composed_.copyRect(surface, r);
