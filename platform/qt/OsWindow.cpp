@@ -60,10 +60,10 @@ bool OsWindow::putImage(xcb_connection_t* c, const std::vector<Rect>& rects) {
     }
     // A request holds at most the server's maximum length, header included.
     const std::size_t most = static_cast<std::size_t>(requestWords_) * 4 - 32;
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(image.constBits());
-    const int width = image.width();
+    const std::uint32_t* pixels = composition.pixels().data();
+    const int width = composition.width();
     for (Rect r : rects) {
-        r = r.intersected({0, 0, width, image.height()});
+        r = r.intersected(composition.bounds());
         if (r.empty()) continue;
         const std::size_t rowBytes = static_cast<std::size_t>(r.w) * 4;
         const int rowsPer = static_cast<int>(std::max<std::size_t>(1, most / rowBytes));
