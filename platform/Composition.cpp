@@ -6,15 +6,16 @@ namespace platform {
 namespace {
 
 // (s * alpha + d * (255 - alpha) + 127) / 255 for each channel; the division by 255
-// is exact in this range as (n + 1 + n / 256) / 256.
-inline std::uint32_t mix(std::uint32_t s, std::uint32_t d, std::uint32_t alpha) {
-    const std::uint32_t n = s * alpha + d * (255 - alpha) + 127;
-    return (n + 1 + (n >> 8)) >> 8;
-}
-
+// is exact in this range as (n + 1 + n / 256) / 256. Red and blue go side by side in
+// 16-bit lanes and green in its own, and no lane's sum passes 16 bits: two channels
+// for the price of one.
 inline std::uint32_t blend(std::uint32_t src, std::uint32_t dst, std::uint32_t alpha) {
-    return 0xFF000000u | (mix((src >> 16) & 0xFF, (dst >> 16) & 0xFF, alpha) << 16) |
-           (mix((src >> 8) & 0xFF, (dst >> 8) & 0xFF, alpha) << 8) | mix(src & 0xFF, dst & 0xFF, alpha);
+    const std::uint32_t inv = 255 - alpha;
+    std::uint32_t rb = (src & 0xFF00FFu) * alpha + (dst & 0xFF00FFu) * inv + 0x7F007Fu;
+    std::uint32_t g = (src & 0xFF00u) * alpha + (dst & 0xFF00u) * inv + 0x7F00u;
+    rb = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    g = ((g + 0x100u + ((g >> 8) & 0xFF00u)) >> 8) & 0xFF00u;
+    return 0xFF000000u | rb | g;
 }
 
 }  // namespace
@@ -105,7 +106,7 @@ bool Composition::compose(const std::vector<CompositionLayer>& layers, const Rec
     for (int y = in.y; y < in.bottom(); ++y) {
         const std::size_t at = static_cast<std::size_t>(y) * width_ + in.x;
         prefetch(&pixels_[at], in.w * sizeof(std::uint32_t));
-        prefetch(&shown_[at], in.w);
+        if (!bottomOnly) prefetch(&shown_[at], in.w);
         if (bottomOnly) prefetch(&over_[at], in.w * sizeof(std::uint32_t));
         for (const CompositionLayer& layer : layers) {
             const Picture& pic = *layer.picture;
@@ -120,7 +121,7 @@ bool Composition::compose(const std::vector<CompositionLayer>& layers, const Rec
         bool shownChanged;
         if (precomposed) {
             if (overlaysChanged) composeOverRow(layers, y, in.x, in.right());
-            shownChanged = composeOnOverRow(layers.front(), y, in.x, in.right());
+            shownChanged = composeOnOverRow(layers.front(), y, in.x, in.right(), bottomOnly);
         } else {
             shownChanged = composeRow(layers, y, in.x, in.right());
         }
@@ -186,13 +187,38 @@ void Composition::composeOverRow(const std::vector<CompositionLayer>& layers, in
     }
 }
 
-bool Composition::composeOnOverRow(const CompositionLayer& bottom, int y, int x0, int x1) {
+bool Composition::composeOnOverRow(const CompositionLayer& bottom, int y, int x0, int x1, bool overlaysKept) {
     std::uint32_t* line = &pixels_[static_cast<std::size_t>(y) * width_];
     std::uint8_t* s = &shown_[static_cast<std::size_t>(y) * width_];
     const std::uint32_t* over = &over_[static_cast<std::size_t>(y) * width_];
     const bool keyed = bottom.key.has_value();
     const Color key = keyed ? *bottom.key : 0;
     int gained = 0, lost = 0;
+    if (overlaysKept) {
+        // Where an overlay shows, the pixel was shown and stays so; elsewhere the pixel
+        // shown last is the bottom's own. Only where it or the new one may be the key is
+        // the shown flag looked at: a tick leaves that row of flags alone.
+        const std::uint32_t keyRgb = toRgb32(key);
+        withRow(bottom, y, x0, x1, [&](auto pixelAt) {
+            for (int x = x0; x < x1; ++x) {
+                const Color c = pixelAt(x);
+                const std::uint32_t o = over[x], a = o >> 24;
+                if (a != 0) {
+                    line[x] = a == 255 ? o : blend(o, toRgb32(c), a);
+                    continue;
+                }
+                if (keyed && (c == key || line[x] == keyRgb)) {
+                    const std::uint8_t shown = c != key;
+                    gained += shown > s[x];
+                    lost += shown < s[x];
+                    s[x] = shown;
+                }
+                line[x] = toRgb32(c);
+            }
+        });
+        shownCount_ = shownCount_ + gained - lost;
+        return gained || lost;
+    }
     withRow(bottom, y, x0, x1, [&](auto pixelAt) {
         for (int x = x0; x < x1; ++x) {
             const Color c = pixelAt(x);

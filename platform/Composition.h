@@ -58,9 +58,10 @@ public:
 
 private:
     // Compose pixels [x0, x1) of row y: every layer in turn, or the bottom one on what
-    // the overlays make of it. Return whether the shown pixels changed.
+    // the overlays make of it, kept from the last composition of these pixels when
+    // overlaysKept. Return whether the shown pixels changed.
     bool composeRow(const std::vector<CompositionLayer>& layers, int y, int x0, int x1);
-    bool composeOnOverRow(const CompositionLayer& bottom, int y, int x0, int x1);
+    bool composeOnOverRow(const CompositionLayer& bottom, int y, int x0, int x1, bool overlaysKept);
     void composeOverRow(const std::vector<CompositionLayer>& layers, int y, int x0, int x1);
     int width_ = 0, height_ = 0;
     std::vector<std::uint32_t> pixels_;

@@ -54,9 +54,12 @@ bool Control::containsPixel(float px, float py) const {
     return px >= l && py >= t && px < l + widthTw_ / kTwipsPerPixel && py < t + heightTw_ / kTwipsPerPixel;
 }
 
-void Control::invalidate() const {
-    for (const Rect& r : damageRects()) parent_.invalidate(r);
+const std::vector<Rect>& Control::damageRects() const {
+    damage_.assign(1, bounds());
+    return damage_;
 }
+
+void Control::invalidate() const { parent_.invalidate(damageRects()); }
 
 using PixelRect = Rect;
 
@@ -204,27 +207,27 @@ void Line::setEndsTwips(float x1, float y1, float x2, float y2) {
     const float k = kTwipsPerPixel;
     pixels_.clear();
     walkLine(x1 / k, y1 / k, x2 / k, y2 / k, [this](int x, int y) { pixels_.push_back({x, y}); });
+    findBoxes();
     invalidate();
 }
 
 void Line::paint(Picture& target, Desktop&) const {
     const Rect& clip = target.clip();
     const Pixel &first = pixels_.front(), &last = pixels_.back();
-    // Along each axis the pixels reach the clip's near edge, then pass its far edge,
-    // both for good: the run between the later reach and the earlier pass lies inside.
-    auto at = [this](auto past) {
-        return static_cast<std::size_t>(std::partition_point(pixels_.begin(), pixels_.end(), [&](const Pixel& p) {
-                                            return !past(p);
-                                        }) - pixels_.begin());
-    };
-    const bool right = last.x >= first.x, down = last.y >= first.y;
-    const std::size_t begin =
-        std::max(at([&](const Pixel& p) { return right ? p.x >= clip.x : p.x < clip.right(); }),
-                 at([&](const Pixel& p) { return down ? p.y >= clip.y : p.y < clip.bottom(); }));
-    const std::size_t end =
-        std::min(at([&](const Pixel& p) { return right ? p.x >= clip.right() : p.x < clip.x; }),
-                 at([&](const Pixel& p) { return down ? p.y >= clip.bottom() : p.y < clip.y; }));
-    for (std::size_t i = begin; i < end; ++i) target.set(pixels_[i].x, pixels_[i].y, borderColor);
+    // Along its longer axis the line moves one pixel each step: the pixels within the
+    // clip's span on that axis follow from the ends, and only the other axis is tested.
+    const bool alongX = std::abs(last.x - first.x) >= std::abs(last.y - first.y);
+    const int from = alongX ? first.x : first.y, lo = alongX ? clip.x : clip.y;
+    const int hi = (alongX ? clip.right() : clip.bottom()) - 1;
+    const bool forward = (alongX ? last.x : last.y) >= from;
+    const int begin = std::max(forward ? lo - from : from - hi, 0);
+    const int end = std::min(forward ? hi - from : from - lo, static_cast<int>(pixels_.size()) - 1);
+    const int acrossLo = alongX ? clip.y : clip.x, acrossHi = alongX ? clip.bottom() : clip.right();
+    for (int i = begin; i <= end; ++i) {
+        const Pixel& p = pixels_[static_cast<std::size_t>(i)];
+        const int across = alongX ? p.y : p.x;
+        if (across >= acrossLo && across < acrossHi) target.set(p.x, p.y, borderColor);
+    }
 }
 
 Rect Line::bounds() const {
@@ -232,7 +235,7 @@ Rect Line::bounds() const {
     return lineBounds(x1Tw_ / k, y1Tw_ / k, x2Tw_ / k, y2Tw_ / k);
 }
 
-std::vector<Rect> Line::damageRects() const {
+void Line::findBoxes() {
     // Each box is repainted and sent on its own, which costs about as much as this many
     // pixels. A box of n pixels of a line that moves s across for each one along covers
     // about n * (n * s + 1) pixels: cheapest for each of its pixels at n = sqrt(kBoxCost / s).
@@ -244,13 +247,11 @@ std::vector<Rect> Line::damageRects() const {
         slope * pixels_.size() * pixels_.size() <= kBoxCost
             ? pixels_.size()
             : std::max<std::size_t>(8, static_cast<std::size_t>(std::sqrt(kBoxCost / slope)));
-    std::vector<Rect> boxes;
-    boxes.reserve((pixels_.size() + perBox - 1) / perBox);
+    boxes_.clear();
     for (std::size_t i = 0; i < pixels_.size(); i += perBox) {
         const Pixel &a = pixels_[i], &b = pixels_[std::min(i + perBox, pixels_.size()) - 1];
-        boxes.push_back({std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x) + 1, std::abs(a.y - b.y) + 1});
+        boxes_.push_back({std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x) + 1, std::abs(a.y - b.y) + 1});
     }
-    return boxes;
 }
 
 void TextBox::setText(std::string text) {

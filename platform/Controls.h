@@ -59,7 +59,8 @@ public:
     // The window pixels it may paint.
     virtual Rect bounds() const;
     // The rectangles to repaint when it changes; together they hold what it paints.
-    virtual std::vector<Rect> damageRects() const { return {bounds()}; }
+    // Valid until the control next changes or is asked again.
+    virtual const std::vector<Rect>& damageRects() const;
     // Whether a repaint of any part of it must repaint all of it (text is drawn over
     // what lies below, as a whole).
     virtual bool paintsWhole() const { return false; }
@@ -77,6 +78,7 @@ private:
     float leftTw_ = 0, topTw_ = 0, widthTw_ = 0, heightTw_ = 0;
     bool visible_ = true;
     bool enabled_ = true;
+    mutable std::vector<Rect> damage_;  // damageRects' storage
 };
 
 class Label final : public Control {
@@ -155,18 +157,19 @@ public:
     void paint(Picture& target, Desktop& desktop) const override;
     Rect bounds() const override;
     // The boxes of its pixels a few at a time, so a moving slanted line damages
-    // little more than itself.
-    std::vector<Rect> damageRects() const override;
+    // little more than itself; found once for each place of the line.
+    const std::vector<Rect>& damageRects() const override { return boxes_; }
 
 private:
     float x1Tw_ = 0, y1Tw_ = 0, x2Tw_ = 0, y2Tw_ = 0;
-    // Its pixels from the first end to the second. Each coordinate moves one way only,
-    // so those within a clip are one run of them: a repaint of a small box finds them
-    // without walking the whole line.
+    // Its pixels from the first end to the second, one a step along the longer axis,
+    // so a repaint of a small box finds its own without walking the whole line.
     struct Pixel {
         int x, y;
     };
     std::vector<Pixel> pixels_{{0, 0}};
+    std::vector<Rect> boxes_{{0, 0, 1, 1}};
+    void findBoxes();
 };
 
 class TextBox final : public Control {

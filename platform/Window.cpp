@@ -146,7 +146,7 @@ const Picture& Window::composed() const {
         // Each damaged rectangle grows to hold every control it touches that repaints
         // only as a whole.
         for (const auto& [c, b] : placed_)
-            if (c->paintsWhole() && b.intersects(r)) r = r.united(b);
+            if (b.intersects(r) && c->paintsWhole()) r = r.united(b);
         r = r.intersected(composed_.bounds());
         if (r.empty()) continue;
         composed_.copyRect(surface, r);
@@ -160,13 +160,19 @@ const Picture& Window::composed() const {
 }
 
 namespace {
-// Adds r to a damage list, kept short: a rectangle inside another adds nothing, and
-// past a moving line's two dozen boxes, old and new, the list becomes one bounding rectangle.
-void addDamage(std::vector<Rect>& list, const Rect& r) {
-    if (r.empty()) return;
-    for (const Rect& have : list)
-        if (have.x <= r.x && have.y <= r.y && have.right() >= r.right() && have.bottom() >= r.bottom()) return;
-    list.push_back(r);
+// Adds the pieces of one change to a damage list, kept short: a piece inside a
+// rectangle already there adds nothing, and past a moving line's two dozen boxes,
+// old and new, the list becomes one bounding rectangle.
+template <class Pieces>
+void addDamage(std::vector<Rect>& list, const Pieces& pieces) {
+    const std::size_t before = list.size();
+    for (const Rect& r : pieces) {
+        if (r.empty()) continue;
+        if (std::none_of(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(before), [&](const Rect& have) {
+                return have.x <= r.x && have.y <= r.y && have.right() >= r.right() && have.bottom() >= r.bottom();
+            }))
+            list.push_back(r);
+    }
     if (list.size() > 128) {
         Rect all;
         for (const Rect& have : list) all = all.united(have);
@@ -178,16 +184,25 @@ void addDamage(std::vector<Rect>& list, const Rect& r) {
 void Window::invalidate() { invalidate(Rect{0, 0, std::max(pxWidth_, surface_.width()), std::max(pxHeight_, surface_.height())}); }
 
 void Window::invalidate(const Rect& r) {
-    addDamage(composeDamage_, r);
-    addDamage(shownDamage_, r);
+    const Rect one[] = {r};
+    addDamage(composeDamage_, one);
+    addDamage(shownDamage_, one);
     ++contentVersion_;
     Desktop::get().changed(*this);
 }
 
-std::vector<Rect> Window::takeDamage() {
-    std::vector<Rect> d;
-    d.swap(shownDamage_);
-    return d;
+void Window::invalidate(const std::vector<Rect>& pieces) {
+    addDamage(composeDamage_, pieces);
+    addDamage(shownDamage_, pieces);
+    ++contentVersion_;
+    Desktop::get().changed(*this);
+}
+
+const std::vector<Rect>& Window::takeDamage() {
+    // The two lists trade places, so neither gives up its storage.
+    taken_.swap(shownDamage_);
+    shownDamage_.clear();
+    return taken_;
 }
 
 bool Window::hitsPixel(int sx, int sy) const {

@@ -78,10 +78,12 @@ public:
     // Damages the whole window, or one rectangle of its pixels.
     void invalidate();
     void invalidate(const Rect& r);
+    // Damages the pieces of one thing that changed, which need no test against each other.
+    void invalidate(const std::vector<Rect>& pieces);
     std::uint64_t contentVersion() const { return contentVersion_; }
-    // The rectangles damaged since the backend last took them; a whole-window damage
-    // is one rectangle of the window's size.
-    std::vector<Rect> takeDamage();
+    // The rectangles damaged since the backend last took them, valid until it next
+    // takes them; a whole-window damage is one rectangle of the window's size.
+    const std::vector<Rect>& takeDamage();
 
     // Screen pixel point within the window, with its colour key test.
     bool hitsPixel(int sx, int sy) const;
@@ -109,7 +111,7 @@ private:
     // The damage being painted and the shown controls' places, kept for their storage.
     mutable std::vector<Rect> composing_;
     mutable std::vector<std::pair<const Control*, Rect>> placed_;
-    std::vector<Rect> shownDamage_;
+    std::vector<Rect> shownDamage_, taken_;
     std::uint64_t contentVersion_ = 0;
 };
 

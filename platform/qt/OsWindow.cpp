@@ -60,10 +60,10 @@ bool OsWindow::putImage(xcb_connection_t* c, const std::vector<Rect>& rects) {
     }
     // A request holds at most the server's maximum length, header included.
     const std::size_t most = static_cast<std::size_t>(requestWords_) * 4 - 32;
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(image.constBits());
-    const int width = image.width();
+    const std::uint32_t* pixels = composition.pixels().data();
+    const int width = composition.width();
     for (Rect r : rects) {
-        r = r.intersected({0, 0, width, image.height()});
+        r = r.intersected(composition.bounds());
         if (r.empty()) continue;
         const std::size_t rowBytes = static_cast<std::size_t>(r.w) * 4;
         const int rowsPer = static_cast<int>(std::max<std::size_t>(1, most / rowBytes));
@@ -250,8 +250,10 @@ void QtBackend::Impl::flush() {
 // pixels changed. Returns what to repaint.
 const std::vector<Rect>& QtBackend::Impl::compose(OsWindow& ow, Window& host, const std::vector<Window*>& windows) {
     const int width = host.pixelWidth(), height = host.pixelHeight();
-    std::vector<OsWindow::LayerKind> kinds;
-    std::vector<CompositionLayer> layers;
+    std::vector<OsWindow::LayerKind>& kinds = layerKinds;
+    std::vector<CompositionLayer>& layers = compositionLayers;
+    kinds.clear();
+    layers.clear();
     std::vector<Rect>& damage = ow.damage;
     damage.clear();
     std::size_t hostDamage = 0;  // the host's damage comes first
@@ -276,7 +278,7 @@ const std::vector<Rect>& QtBackend::Impl::compose(OsWindow& ow, Window& host, co
         c.resize(width, height);
         ow.image = QImage(reinterpret_cast<const uchar*>(c.pixels().data()), width, height, width * 4,
                           QImage::Format_RGB32);
-        ow.kinds = std::move(kinds);
+        ow.kinds = kinds;
         damage.assign(1, c.bounds());
         hostDamage = 0;
     }

@@ -305,6 +305,9 @@ struct QtBackend::Impl {
     std::map<Window*, std::vector<Window*>> hostLayers;
     std::vector<Window*> hosts;
     std::vector<std::pair<const Window*, std::uint64_t>> content;
+    // compose's own: the kind and the picture of each layer.
+    std::vector<OsWindow::LayerKind> layerKinds;
+    std::vector<CompositionLayer> compositionLayers;
     std::uint64_t shownPixels = 0;
     TextCache text;
 };

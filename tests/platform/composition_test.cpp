@@ -67,6 +67,29 @@ std::pair<std::uint32_t, bool> plainPixel(const std::vector<CompositionLayer>& l
     return {line, shown};
 }
 
+// Every value of a channel over every other, at alphas from the least to the most:
+// each channel of the blend is the exact rounded quotient, whatever its neighbours hold.
+TEST(Composition, AnAlphaOverlayBlendsEveryChannelValueAsItsRoundedQuotient) {
+    Picture owner(256, 256), overlay(256, 256);
+    // Red, green and blue each run through every value, each in a different order.
+    auto spread = [](int v) { return rgb(v, v ^ 0x5A, 255 - v); };
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            owner.set(x, y, spread(x));
+            overlay.set(x, y, spread(y));
+        }
+    for (const int alpha : {1, 50, 127, 128, 254}) {
+        const std::vector<CompositionLayer> layers = {{&owner, std::nullopt, 255, White}, {&overlay, Key, alpha, Key}};
+        Composition c;
+        c.resize(256, 256);
+        c.compose(layers, c.bounds());
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                ASSERT_EQ(c.pixel(x, y), plainPixel(layers, x, y).first) << "alpha " << alpha << " at " << x << "," << y;
+            }
+    }
+}
+
 // Stacks of every kind, composed whole, then again where only the bottom layer
 // changed (the overlays read back as composed before) and where an overlay changed:
 // each time every pixel and the shape are what the plain way gives.
