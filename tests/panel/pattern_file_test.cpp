@@ -89,7 +89,9 @@ TEST_F(Save, AWritableFileInAFolderThatIsNotWritableIsWrittenInPlace) {
     writeAll(file, std::string(1074, '\x11') + tail);
     const bool root = geteuid() == 0;
     // Root writes any folder: the save then runs as an ordinary user, who owns the file.
-    if (root) ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    if (root) {
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
     ASSERT_EQ(chmod(runtimeDir.c_str(), 0755), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     const PatternRecord painted = paintedRecord();

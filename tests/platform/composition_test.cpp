@@ -130,7 +130,9 @@ TEST(Composition, EveryStackComposesAsEachPixelComposedThePlainWay) {
                 for (int x = 0; x < 24; ++x) {
                     const auto [pixel, isShown] = plainPixel(layers, x, y);
                     ASSERT_EQ(c.shown(x, y), isShown) << "stack " << k << " " << step << " at " << x << "," << y;
-                    if (isShown) ASSERT_EQ(c.pixel(x, y), pixel) << "stack " << k << " " << step << " at " << x << "," << y;
+                    if (isShown) {
+                        ASSERT_EQ(c.pixel(x, y), pixel) << "stack " << k << " " << step << " at " << x << "," << y;
+                    }
                     shown += isShown;
                 }
             EXPECT_EQ(c.shownCount(), shown) << "stack " << k << " " << step;

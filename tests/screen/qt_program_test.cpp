@@ -85,7 +85,9 @@ TEST(ProgramOnScreen, EachWindowGoesOnTheScreenAsTheProgramShowsIt) {
     program.start();
     EXPECT_EQ(wheelWindows, 1u);
     EXPECT_EQ(panelWindows, 0u);
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) EXPECT_EQ(differ, 0);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        EXPECT_EQ(differ, 0);
+    }
     const auto wheel = osWindowsOf(form1()), panel = osWindowsOf(form2());
     ASSERT_EQ(wheel.size(), 1u);
     ASSERT_EQ(panel.size(), 1u);

@@ -287,7 +287,9 @@ TEST_F(WheelTest, AfterPlayingTheWheelShowsWhatAFreshCompositionShows) {
         screen.advance(125);
         if (step == 20) pressCell(3, 1);
         if (step == 70) wheel().Label2_DblClick(1);
-        if (step % 10 == 0) ASSERT_EQ(wheel().composed().pixels(), wheel().composedAfresh().pixels()) << step;
+        if (step % 10 == 0) {
+            ASSERT_EQ(wheel().composed().pixels(), wheel().composedAfresh().pixels()) << step;
+        }
     }
     pressPlay();
     EXPECT_EQ(wheel().composed().pixels(), wheel().composedAfresh().pixels());
