@@ -176,6 +176,15 @@ private:
     const PackedPicture* backPicture_ = nullptr;
     Color brush_ = 16777215;
     std::uint64_t version_ = 0;
+    // What the last clear left: a clear with nothing drawn since, in the same colour
+    // and picture, finds its pixels as they are and does not draw them again.
+    struct Cleared {
+        std::uint64_t version;
+        Color color;
+        const PackedPicture* picture;
+        bool operator==(const Cleared&) const = default;
+    };
+    std::optional<Cleared> cleared_;
     std::function<void(const Rect&)> changeHook_;
 };
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/PackedPicture.h"
@@ -124,6 +127,40 @@ TEST(Raster, ClearRestoresBackgroundAndPicture) {
     EXPECT_EQ(s.pixel(3, 1), 42);
     EXPECT_EQ(s.pixel(1, 2), 5);
     EXPECT_EQ(s.pixel(9, 9), 5);
+}
+
+// A clear right after a clear keeps the pixels it finds; after any change of the
+// pixels, the size, the colour or the picture it must draw them all again.
+TEST(Raster, EveryClearShowsTheBackgroundOfThatMoment) {
+    const platform::PixelRun runs[] = {{42, 8}, {platform::kTransparent, 8}};
+    const platform::PackedPicture pic{4, 4, runs, 2}, other{4, 4, runs, 1};
+    const std::pair<const char*, std::function<void(Surface&)>> changes[] = {
+        {"nothing", [](Surface&) {}},
+        {"circle", [](Surface& s) { s.circle(5, 5, 3); }},
+        {"line", [](Surface& s) { s.line(0, 0, 9, 9); }},
+        {"blit", [](Surface& s) { s.blit(Picture(3, 3, 9), 1, 1); }},
+        {"region fill", [](Surface& s) {
+             s.selectBrush(11);
+             s.extFloodFillSurface(8, 8);
+         }},
+        {"back colour", [](Surface& s) { s.setBackColor(6); }},
+        {"picture", [&](Surface& s) { s.setBackPicture(other); }},
+        {"size", [](Surface& s) { s.resize(12, 12); }},
+    };
+    for (const auto& [what, change] : changes) {
+        Surface s(10, 10, 5);
+        s.foreColor = 7;
+        s.setBackPicture(pic);
+        s.clear();
+        change(s);
+        std::vector<platform::Rect> damage;
+        s.setChangeHook([&](const platform::Rect& r) { damage.push_back(r); });
+        s.clear();
+        Surface fresh(s.width(), s.height(), s.backColor());
+        fresh.setBackPicture(std::string(what) == "picture" ? other : pic);
+        EXPECT_EQ(s.image().pixels(), fresh.image().pixels()) << what;
+        EXPECT_EQ(damage, (std::vector<platform::Rect>{s.image().bounds()})) << what;
+    }
 }
 
 TEST(Raster, ColourValuesAreKeptExactly) {
