@@ -138,7 +138,8 @@ public:
     Color backColor() const { return backColor_; }
     void setBackColor(Color c) { backColor_ = c; }
     // Shown at the top-left corner; clearing restores it. It is drawn from its runs
-    // each time, so it is never unpacked; the runs must outlive the surface.
+    // each time, so it is kept unpacked at most until its first drawing (see
+    // unpackAhead); the runs must outlive the surface.
     void setBackPicture(const PackedPicture& picture);
 
     Color foreColor = 0;

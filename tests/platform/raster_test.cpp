@@ -129,6 +129,32 @@ TEST(Raster, ClearRestoresBackgroundAndPicture) {
     EXPECT_EQ(s.pixel(9, 9), 5);
 }
 
+// A picture unpacked ahead draws at its first drawing exactly what its runs draw, and
+// later drawings, from the runs again, the same.
+TEST(Raster, APictureUnpackedAheadDrawsAsItsRuns) {
+    // Runs of colour, transparent and black, ending short of the last row.
+    const platform::PixelRun runs[] = {{42, 7}, {platform::kTransparent, 5}, {0, 3}, {9, 6}};
+    const platform::PackedPicture pic{4, 6, runs, 4};
+    const platform::Rect clips[] = {{0, 0, 10, 10}, {1, 1, 2, 3}, {3, 0, 5, 5}};
+    for (const platform::Rect& clip : clips) {
+        platform::unpackAhead({&pic});
+        for (int drawing = 0; drawing < 2; ++drawing) {
+            Picture drawn(6, 8, 5), walked(6, 8, 5);
+            drawn.setClip(clip);
+            walked.setClip(clip);
+            drawPacked(drawn, pic);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 6; ++x) {
+                    if (!clip.intersects({x, y, 1, 1}) || x >= 4 || y * 4 + x >= 21) continue;
+                    const int i = y * 4 + x;
+                    const Color c = i < 7 ? 42 : i < 12 ? platform::kTransparent : i < 15 ? 0 : 9;
+                    if (c != platform::kTransparent) walked.set(x, y, c);
+                }
+            EXPECT_EQ(drawn.pixels(), walked.pixels()) << clip.x << "," << clip.y << " " << drawing;
+        }
+    }
+}
+
 // A clear right after a clear keeps the pixels it finds; after any change of the
 // pixels, the size, the colour or the picture it must draw them all again.
 TEST(Raster, EveryClearShowsTheBackgroundOfThatMoment) {
