@@ -6,13 +6,18 @@
 
 #include "app/Program.h"
 #include "panel/Form2.h"
+#include "panel/PanelArt.h"
 #include "platform/Desktop.h"
+#include "platform/PackedPicture.h"
 #include "platform/Signals.h"
 #include "platform/midi/SystemMidi.h"
 #include "platform/qt/QtBackend.h"
 #include "wheel/NamesFile.h"
+#include "wheel/WheelArt.h"
 
 int main(int argc, char** argv) {
+    // The first windows' art is unpacked while the backend starts.
+    platform::unpackAhead({&WheelArt::background(), &PanelArt::slab()});
     platform::QtBackend backend(argc, argv);
     platform::midi::setProvider(platform::midi::makeSystemMidiProvider());
     Program program;

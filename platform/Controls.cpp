@@ -23,8 +23,8 @@ Control::~Control() {
 
 float Control::left() const { return leftTw_ / parent_.twipsPerUnit(); }
 float Control::top() const { return topTw_ / parent_.twipsPerUnit(); }
-float Control::width() const { return widthTw_ / parent_.twipsPerUnit(); }
-float Control::height() const { return heightTw_ / parent_.twipsPerUnit(); }
+float Control::width() const { return widthTwips() / parent_.twipsPerUnit(); }
+float Control::height() const { return heightTwips() / parent_.twipsPerUnit(); }
 
 void Control::move(float left, float top) { move(left, top, width(), height()); }
 
@@ -34,6 +34,8 @@ void Control::move(float left, float top, float width, float height) {
 }
 
 void Control::placeTwips(float left, float top, float width, float height) {
+    // A place given after a deferred fit overrides it, as it would a fit made at once.
+    settleSize();
     if (left == leftTw_ && top == topTw_ && width == widthTw_ && height == heightTw_) return;
     invalidate();
     leftTw_ = left;
@@ -50,6 +52,7 @@ void Control::setVisible(bool v) {
 }
 
 bool Control::containsPixel(float px, float py) const {
+    settleSize();
     const float l = leftTw_ / kTwipsPerPixel, t = topTw_ / kTwipsPerPixel;
     return px >= l && py >= t && px < l + widthTw_ / kTwipsPerPixel && py < t + heightTw_ / kTwipsPerPixel;
 }
@@ -59,7 +62,12 @@ const std::vector<Rect>& Control::damageRects() const {
     return damage_;
 }
 
-void Control::invalidate() const { parent_.invalidate(damageRects()); }
+void Control::invalidate() const {
+    // A size still to be found damages its place once found: till then the window
+    // only hears that something changed.
+    static const std::vector<Rect> none;
+    parent_.invalidate(sizeDeferred_ ? none : damageRects());
+}
 
 using PixelRect = Rect;
 
@@ -81,8 +89,11 @@ void Label::setCaption(std::string caption) {
     if (caption == caption_) return;
     invalidate();
     caption_ = std::move(caption);
-    fitToText();
-    invalidate();
+    // A fitted label damages its new place once its size is found.
+    if (autoSize)
+        fitToText();
+    else
+        invalidate();
 }
 
 void Label::setForeColor(Color c) {
@@ -93,9 +104,15 @@ void Label::setForeColor(Color c) {
 
 void Label::fitToText() {
     if (!autoSize) return;
-    TextSize size = Desktop::get().backend().measureText(caption_, font);
+    fitFont_ = font;
+    deferSize();
+}
+
+void Label::fitSize() {
+    TextSize size = Desktop::get().backend().measureText(caption_, fitFont_);
     placeTwips(leftTwips(), topTwips(), static_cast<float>(size.width * kTwipsPerPixel),
                static_cast<float>(size.height * kTwipsPerPixel));
+    invalidate();
 }
 
 void Label::paint(Picture& target, Desktop& desktop) const {

@@ -39,8 +39,14 @@ public:
     void placeTwips(float left, float top, float width, float height);
     float leftTwips() const { return leftTw_; }
     float topTwips() const { return topTw_; }
-    float widthTwips() const { return widthTw_; }
-    float heightTwips() const { return heightTw_; }
+    float widthTwips() const {
+        settleSize();
+        return widthTw_;
+    }
+    float heightTwips() const {
+        settleSize();
+        return heightTw_;
+    }
 
     bool visible() const { return visible_; }
     void setVisible(bool v);
@@ -68,9 +74,20 @@ public:
     // Pixel rectangle in the window.
     bool containsPixel(float px, float py) const;
 
+    // Finds a size that waited for its first use; every reader of the size calls it.
+    void settleSize() const {
+        if (!sizeDeferred_) return;
+        auto* self = const_cast<Control*>(this);
+        self->sizeDeferred_ = false;
+        self->fitSize();
+    }
+
 protected:
     Control(Window& parent, int index);
     void invalidate() const;
+    // A size that waits for its first use: settleSize() then calls fitSize() once.
+    void deferSize() { sizeDeferred_ = true; }
+    virtual void fitSize() {}
 
 private:
     Window& parent_;
@@ -78,6 +95,7 @@ private:
     float leftTw_ = 0, topTw_ = 0, widthTw_ = 0, heightTw_ = 0;
     bool visible_ = true;
     bool enabled_ = true;
+    bool sizeDeferred_ = false;
     mutable std::vector<Rect> damage_;  // damageRects' storage
 };
 
@@ -96,12 +114,17 @@ public:
     Font font;
     void paint(Picture& target, Desktop& desktop) const override;
     bool paintsWhole() const override { return true; }
-    // Fits the size to the caption when auto size is on.
+    // Fits the size to the caption when auto size is on. The text is measured only
+    // when the size is first used, in the font of this moment: a window's labels then
+    // load their fonts as the window is drawn, so the first window shown does not
+    // wait for the sizes only a later one needs.
     void fitToText();
 
 private:
+    void fitSize() override;
     std::string caption_;
     Color foreColor_ = 1;
+    Font fitFont_;
     // The text drawn last, and the pixels it was drawn over: the same caption, font,
     // colour and size over the same pixels draws the same again.
     struct DrawnText {

@@ -29,4 +29,11 @@ Picture unpack(const PackedPicture& packed);
 // clip, as Picture::blit would draw it unpacked: transparent pixels are skipped.
 void drawPacked(Picture& target, const PackedPicture& packed);
 
+// Unpacks the pictures on a worker, for the first drawing of each: walking the runs
+// of a large picture costs the first window about a millisecond, which the worker
+// spends while the program's start-up waits on other things. The first drawPacked
+// of each copies its unpacked pixels, then frees them; later ones walk the runs.
+// The runs must outlive the work.
+void unpackAhead(std::vector<const PackedPicture*> pictures);
+
 }  // namespace platform

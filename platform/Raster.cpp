@@ -212,9 +212,12 @@ void Surface::line(float x1, float y1, float x2, float y2) {
 Color Surface::point(float x, float y) const { return pixel(pixelIndex(x), pixelIndex(y)); }
 
 void Surface::clear() {
-    image_.fill(low24(backColor_));
-    if (backPicture_) drawPacked(image_, *backPicture_);
+    if (cleared_ != Cleared{version_, low24(backColor_), backPicture_}) {
+        image_.fill(low24(backColor_));
+        if (backPicture_) drawPacked(image_, *backPicture_);
+    }
     changed(image_.bounds());
+    cleared_ = Cleared{version_, low24(backColor_), backPicture_};
 }
 
 void Surface::blit(const Picture& picture, int x, int y) {

@@ -138,7 +138,8 @@ public:
     Color backColor() const { return backColor_; }
     void setBackColor(Color c) { backColor_ = c; }
     // Shown at the top-left corner; clearing restores it. It is drawn from its runs
-    // each time, so it is never unpacked; the runs must outlive the surface.
+    // each time, so it is kept unpacked at most until its first drawing (see
+    // unpackAhead); the runs must outlive the surface.
     void setBackPicture(const PackedPicture& picture);
 
     Color foreColor = 0;
@@ -176,6 +177,15 @@ private:
     const PackedPicture* backPicture_ = nullptr;
     Color brush_ = 16777215;
     std::uint64_t version_ = 0;
+    // What the last clear left: a clear with nothing drawn since, in the same colour
+    // and picture, finds its pixels as they are and does not draw them again.
+    struct Cleared {
+        std::uint64_t version;
+        Color color;
+        const PackedPicture* picture;
+        bool operator==(const Cleared&) const = default;
+    };
+    std::optional<Cleared> cleared_;
     std::function<void(const Rect&)> changeHook_;
 };
 

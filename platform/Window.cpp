@@ -123,6 +123,9 @@ Picture Window::composedAfresh() const {
 }
 
 const Picture& Window::composed() const {
+    // Sizes that waited for their first use are found before anything is painted, so
+    // their damage is composed with the rest.
+    for (const Control* c : controls_) c->settleSize();
     const Picture& surface = surface_.image();
     // With no control shown the window is its surface: no copy to keep.
     if (std::none_of(controls_.begin(), controls_.end(), [](const Control* c) { return c->visible(); })) {

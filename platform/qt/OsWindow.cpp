@@ -215,6 +215,9 @@ void QtBackend::Impl::flush() {
         for (Window* w : layers[h]) content.emplace_back(w, w->contentVersion());
         if (fresh || content != ow->content) {
             const std::vector<Rect>& dirty = compose(*ow, *h, layers[h]);
+            // Composing may find sizes that waited for their first use, which changes
+            // the versions: the ones composed are those after it.
+            for (auto& [w, version] : content) version = w->contentVersion();
             ow->content.swap(content);
             // A shown window takes its pixels at once; a hidden one paints when exposed.
             for (const Rect& r : dirty) shownPixels += static_cast<std::uint64_t>(r.w) * r.h;

@@ -294,6 +294,26 @@ TEST(Damage, ALinePaintsInAnyBoxWhatItPaintsWhole) {
     }
 }
 
+// A label that fits its caption finds its size only when it is first used: a caption
+// change on a shown window must still repaint the place the new caption takes.
+TEST(Damage, AnAutoSizedLabelRepaintsThePlaceOfItsNewCaption) {
+    HeadlessBackend screen;
+    LineWindow w;
+    Label label(w);
+    label.autoSize = true;
+    label.backColor = Red;
+    label.placeTwips(600, 600, 0, 0);  // no caption yet: no pixel of its own
+    (void)w.composed();
+    (void)w.takeDamage();
+    for (const char* caption : {"BPM", "RESOLUTION", "", "BANK"}) {
+        label.setCaption(caption);
+        const Picture& now = w.composed();
+        const Rect damaged = boundsOf(w.takeDamage());
+        EXPECT_EQ(now.pixels(), w.composedAfresh().pixels()) << caption;
+        EXPECT_EQ(damaged.united(label.bounds()), damaged) << caption;
+    }
+}
+
 TEST(Damage, SurfaceDrawingDamagesWhatItTouched) {
     HeadlessBackend screen;
     LineWindow w;

@@ -119,6 +119,33 @@ TEST_F(DesktopTest, ControlsTakePressesWithTheirOwnCornerAndTwips) {
     EXPECT_EQ(log, (std::vector<std::string>{"label 1,0@150,75", "panel 1,0@1650,1650"}));
 }
 
+// An auto-sized label measures its caption in the font it had when the caption was
+// set, however late the size is first asked for, and a press finds it at that size
+// before the window was ever drawn.
+TEST_F(DesktopTest, AnAutoSizedLabelTakesTheSizeOfItsCaptionInTheFontOfThatMoment) {
+    Window panel;
+    panel.scaleMode = ScaleMode::Pixels;
+    panel.setSizeTwips(3000, 3000);
+    Label label(panel);
+    label.autoSize = true;
+    label.placeTwips(150, 150, 0, 0);
+    std::vector<std::string> log;
+    label.onMouseDown = [&](const MouseArgs&) { log.push_back("label"); };
+    panel.onMouseDown = [&](const MouseArgs&) { log.push_back("panel"); };
+    label.setCaption("BPM");
+    label.font.size = 24;  // after the caption: the size stays the one measured then
+    const TextSize fitted = screen.measureText("BPM", Font{});
+    panel.show();
+    screen.click(10 + fitted.width - 1, 10 + fitted.height - 1);
+    screen.click(10 + fitted.width, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"label", "panel"}));
+    EXPECT_EQ(label.width(), fitted.width);
+    EXPECT_EQ(label.height(), fitted.height);
+    // The next caption is measured in the font the label has now.
+    label.setCaption("RESOLUTION");
+    EXPECT_EQ(label.width(), screen.measureText("RESOLUTION", label.font).width);
+}
+
 TEST_F(DesktopTest, PostedMessagesRunLaterInOrderAndPendingEventsNest) {
     TestWindow w(0, 0, 40, 40, 255);
     w.show();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/PackedPicture.h"
@@ -124,6 +127,66 @@ TEST(Raster, ClearRestoresBackgroundAndPicture) {
     EXPECT_EQ(s.pixel(3, 1), 42);
     EXPECT_EQ(s.pixel(1, 2), 5);
     EXPECT_EQ(s.pixel(9, 9), 5);
+}
+
+// A picture unpacked ahead draws at its first drawing exactly what its runs draw, and
+// later drawings, from the runs again, the same.
+TEST(Raster, APictureUnpackedAheadDrawsAsItsRuns) {
+    // Runs of colour, transparent and black, ending short of the last row.
+    const platform::PixelRun runs[] = {{42, 7}, {platform::kTransparent, 5}, {0, 3}, {9, 6}};
+    const platform::PackedPicture pic{4, 6, runs, 4};
+    const platform::Rect clips[] = {{0, 0, 10, 10}, {1, 1, 2, 3}, {3, 0, 5, 5}};
+    for (const platform::Rect& clip : clips) {
+        platform::unpackAhead({&pic});
+        for (int drawing = 0; drawing < 2; ++drawing) {
+            Picture drawn(6, 8, 5), walked(6, 8, 5);
+            drawn.setClip(clip);
+            walked.setClip(clip);
+            drawPacked(drawn, pic);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 6; ++x) {
+                    if (!clip.intersects({x, y, 1, 1}) || x >= 4 || y * 4 + x >= 21) continue;
+                    const int i = y * 4 + x;
+                    const Color c = i < 7 ? 42 : i < 12 ? platform::kTransparent : i < 15 ? 0 : 9;
+                    if (c != platform::kTransparent) walked.set(x, y, c);
+                }
+            EXPECT_EQ(drawn.pixels(), walked.pixels()) << clip.x << "," << clip.y << " " << drawing;
+        }
+    }
+}
+
+// A clear right after a clear keeps the pixels it finds; after any change of the
+// pixels, the size, the colour or the picture it must draw them all again.
+TEST(Raster, EveryClearShowsTheBackgroundOfThatMoment) {
+    const platform::PixelRun runs[] = {{42, 8}, {platform::kTransparent, 8}};
+    const platform::PackedPicture pic{4, 4, runs, 2}, other{4, 4, runs, 1};
+    const std::pair<const char*, std::function<void(Surface&)>> changes[] = {
+        {"nothing", [](Surface&) {}},
+        {"circle", [](Surface& s) { s.circle(5, 5, 3); }},
+        {"line", [](Surface& s) { s.line(0, 0, 9, 9); }},
+        {"blit", [](Surface& s) { s.blit(Picture(3, 3, 9), 1, 1); }},
+        {"region fill", [](Surface& s) {
+             s.selectBrush(11);
+             s.extFloodFillSurface(8, 8);
+         }},
+        {"back colour", [](Surface& s) { s.setBackColor(6); }},
+        {"picture", [&](Surface& s) { s.setBackPicture(other); }},
+        {"size", [](Surface& s) { s.resize(12, 12); }},
+    };
+    for (const auto& [what, change] : changes) {
+        Surface s(10, 10, 5);
+        s.foreColor = 7;
+        s.setBackPicture(pic);
+        s.clear();
+        change(s);
+        std::vector<platform::Rect> damage;
+        s.setChangeHook([&](const platform::Rect& r) { damage.push_back(r); });
+        s.clear();
+        Surface fresh(s.width(), s.height(), s.backColor());
+        fresh.setBackPicture(std::string(what) == "picture" ? other : pic);
+        EXPECT_EQ(s.image().pixels(), fresh.image().pixels()) << what;
+        EXPECT_EQ(damage, (std::vector<platform::Rect>{s.image().bounds()})) << what;
+    }
 }
 
 TEST(Raster, ColourValuesAreKeptExactly) {
