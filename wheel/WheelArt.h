@@ -1,8 +1,9 @@
 #pragma once
 // The wheel window's art. It is drawn in code (tools/art/WheelArtDrawing.cpp)
 // when the program is built and kept in it as runs of pixels. The background is
-// drawn from its runs wherever it is shown; the other pictures are unpacked the
-// first time they are asked for and kept for the run. No image files are shipped.
+// drawn from its runs wherever it is shown (only its first drawing at start-up
+// copies pixels unpacked ahead); the other pictures are unpacked the first time
+// they are asked for and kept for the run. No image files are shipped.
 #include "platform/Desktop.h"
 #include "platform/PackedPicture.h"
 #include "platform/Raster.h"
