@@ -65,8 +65,7 @@ const std::vector<Rect>& Control::damageRects() const {
 void Control::invalidate() const {
     // A size still to be found damages its place once found: till then the window
     // only hears that something changed.
-    static const std::vector<Rect> none;
-    parent_.invalidate(sizeDeferred_ ? none : damageRects());
+    parent_.invalidate(sizeDeferred_ ? std::span<const Rect>() : std::span<const Rect>(damageRects()));
 }
 
 using PixelRect = Rect;

@@ -166,8 +166,7 @@ namespace {
 // Adds the pieces of one change to a damage list, kept short: a piece inside a
 // rectangle already there adds nothing, and past a moving line's two dozen boxes,
 // old and new, the list becomes one bounding rectangle.
-template <class Pieces>
-void addDamage(std::vector<Rect>& list, const Pieces& pieces) {
+void addDamage(std::vector<Rect>& list, std::span<const Rect> pieces) {
     const std::size_t before = list.size();
     for (const Rect& r : pieces) {
         if (r.empty()) continue;
@@ -186,15 +185,9 @@ void addDamage(std::vector<Rect>& list, const Pieces& pieces) {
 
 void Window::invalidate() { invalidate(Rect{0, 0, std::max(pxWidth_, surface_.width()), std::max(pxHeight_, surface_.height())}); }
 
-void Window::invalidate(const Rect& r) {
-    const Rect one[] = {r};
-    addDamage(composeDamage_, one);
-    addDamage(shownDamage_, one);
-    ++contentVersion_;
-    Desktop::get().changed(*this);
-}
+void Window::invalidate(const Rect& r) { invalidate(std::span<const Rect>(&r, 1)); }
 
-void Window::invalidate(const std::vector<Rect>& pieces) {
+void Window::invalidate(std::span<const Rect> pieces) {
     addDamage(composeDamage_, pieces);
     addDamage(shownDamage_, pieces);
     ++contentVersion_;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,7 +80,7 @@ public:
     void invalidate();
     void invalidate(const Rect& r);
     // Damages the pieces of one thing that changed, which need no test against each other.
-    void invalidate(const std::vector<Rect>& pieces);
+    void invalidate(std::span<const Rect> pieces);
     std::uint64_t contentVersion() const { return contentVersion_; }
     // The rectangles damaged since the backend last took them, valid until it next
     // takes them; a whole-window damage is one rectangle of the window's size.

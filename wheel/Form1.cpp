@@ -1,6 +1,5 @@
 #include "wheel/Form1.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "state/Forms.h"
@@ -24,26 +23,6 @@ float OneStepBeforeTheTop(double step) { return static_cast<float>(360 - step); 
 // The number a caption holds, as the toolkit's text-to-integer conversion reads it.
 std::int16_t CaptionInt(const platform::Label& label) {
     return platform::toInt16(platform::textToNumber(label.caption()).value_or(0)).value_or(0);
-}
-
-// The note a panel caption names, for a tick: each sounding ring asks for it, so the
-// value of a caption of digits alone, which reads the same whatever the decimal
-// separator, is kept until the caption changes.
-std::int16_t NoteNumber(const platform::Label& label, int instrument) {
-    struct Kept {
-        std::string text;
-        std::int16_t value = 0;
-    };
-    static Kept kept[8];
-    Kept& k = kept[instrument];
-    const std::string& text = label.caption();
-    if (k.text.empty() || text != k.text) {
-        const std::int16_t value = CaptionInt(label);
-        if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return value;
-        k = {text, value};
-    }
-    return k.value;
 }
 
 }  // namespace
@@ -251,7 +230,7 @@ void Form1::AdvanceStep(double step) {
         const Color colour = surface().point(p.x, p.y);
         for (int i = 0; i < 8; ++i)
             if (colour == InstrumentColors[i]) {
-                SendShortMsg(153, NoteNumber(panel.Label3[i], i), 127);
+                SendShortMsg(153, CaptionInt(panel.Label3[i]), 127);
                 break;
             }
     }
